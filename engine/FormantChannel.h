@@ -1,0 +1,101 @@
+#pragma once
+
+#include "SynthBase.h"
+
+struct EnvelopeSettings
+{
+    float attack;
+    float decay;
+    float sustain; // the sustain parameter cubed
+    float release;
+};
+
+enum class VoiceMode : int
+{
+    poly = 0,
+    monoLegato = 1,
+    pedalGlide = 2,
+};
+
+// Engine parameter indices.
+namespace EngineParameter
+{
+enum : int
+{
+    attack = 0,
+    decay,
+    sustain,
+    release,
+    pitchBend,
+    bendRange,
+    attackPitchRise,
+    releasePitchFall,
+    voicing,
+    voiceMode,
+    glideTime,
+    intensityGlideTime,
+    formantSharpness,
+    formantDepth,
+    volume,
+    jitter,
+    space,
+    count
+};
+}
+
+class FormantChannel : public SynthBase::Channel
+{
+public:
+    using EventHandler = int (FormantChannel::*)(const SynthEvent&);
+
+    static constexpr int numVoices = 24;
+    static constexpr int numParameters = EngineParameter::count;
+
+    static const float parameterDefaults[numParameters];
+    static const ParameterMode parameterModes[numParameters];
+    static const float parameterMinima[numParameters];
+    static const float parameterMaxima[numParameters];
+
+    FormantChannel(LockHook hook, void* userData);
+
+    int getVoiceMode() override;
+
+    void noteOn(int midiChannel, int note, float velocity, int sampleOffset,
+                bool alreadyLocked) override;
+    void noteOff(int midiChannel, int note, float velocity, int sampleOffset,
+                 bool alreadyLocked) override;
+    void pitchBend(int midiChannel, float value, int sampleOffset, bool alreadyLocked) override;
+    void controllerChange(int midiChannel, int controller, float value, int sampleOffset,
+                          bool alreadyLocked) override;
+
+    int getNumParameters() override;
+    ParameterInfo getParameterInfo(int index) override;
+    void parameterChanged(int index, ParameterValue value) override;
+    int processEvent(const SynthEvent& event) override;
+    void finishFrame(float* frame) override;
+    void sampleRateChanged() override;
+
+    int handleNoteOn(const SynthEvent& event);
+    int handleNoteOff(const SynthEvent& event);
+    int handleSustainPedal(const SynthEvent& event);
+    int handlePitchBend(const SynthEvent& event);
+    int handleAttackPitchRiseChange(const SynthEvent& event);
+    int handleReleasePitchFallChange(const SynthEvent& event);
+    int handleVoicingChange(const SynthEvent& event);
+    int handleVoiceModeChange(const SynthEvent& event);
+    int handleGlideTimeChange(const SynthEvent& event);
+    int handleIntensityGlideTimeChange(const SynthEvent& event);
+    int handleFormantSharpnessChange(const SynthEvent& event);
+    int handleFormantDepthChange(const SynthEvent& event);
+    int handleVolumeChange(const SynthEvent& event);
+    int handleJitterChange(const SynthEvent& event);
+
+    EventHandler eventHandlers[numSynthEventTypes];
+    EnvelopeSettings envelopeSettings{};
+    SynthBase::Voice* heldVoices[128] = {};
+    int numHeldVoices = 0;
+
+private:
+    void glide(SynthBase::Voice* voice, float frequency, float intensity);
+    void pedalGlide(const SynthEvent& event, float frequency);
+};

@@ -1,0 +1,189 @@
+#include "FormantVoice.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr int frequencyParameter = 0;
+constexpr int intensityParameter = 1;
+constexpr float minimumSegmentSeconds = 0.0001f;
+
+float atLeastMinimum(float seconds)
+{
+    return seconds < minimumSegmentSeconds ? minimumSegmentSeconds : seconds;
+}
+
+int segmentLength(float seconds, float sampleRate)
+{
+    return truncateToInt(std::sqrt(seconds) * sampleRate);
+}
+} // namespace
+
+FormantVoice::FormantVoice(FormantChannel* ownerChannel)
+    : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings)
+{
+    setRatesFrom(ownerChannel->sampleRate);
+
+    parameterBank = new ParameterBank(2, ownerChannel->sampleRate);
+    parameterBank->initialiseRecord(frequencyParameter,
+                                    ParameterInfo{ParameterMode::linear, 0.5f,
+                                                  ParameterValue::fromFloat(0.0f),
+                                                  ParameterValue::fromFloat(20000.0f)});
+    parameterBank->initialiseRecord(intensityParameter,
+                                    ParameterInfo{ParameterMode::linear, 0.5f,
+                                                  ParameterValue::fromFloat(0.0f),
+                                                  ParameterValue::fromFloat(1.0f)});
+    // Both are always smoothable, so a glide never has to add them to the ramp list first.
+    for (int i = 0; i < 2; ++i)
+    {
+        parameterBank->addToRampList(i);
+        parameterBank->records[static_cast<size_t>(i)].rampTime = 0.1f;
+    }
+}
+
+FormantVoice::~FormantVoice() { delete parameterBank; }
+
+void FormantVoice::setRatesFrom(double channelSampleRate)
+{
+    const auto sr = static_cast<float>(channelSampleRate);
+    invSampleRate = static_cast<double>(1.0f / sr);
+    const auto increment = static_cast<double>((1.0f / sr) * 4096.0f);
+    vibratoOscillator.increment = increment;
+    driftOscillator.increment = increment;
+}
+
+void FormantVoice::setParameter(int index, float normalised)
+{
+    parameterBank->setTarget(index, false, normalised);
+}
+
+void FormantVoice::setParameterSmoothed(int index, float normalised, double seconds)
+{
+    parameterBank->records[static_cast<size_t>(index)].rampTime = static_cast<float>(seconds);
+    parameterBank->setTarget(index, true, normalised);
+}
+
+float FormantVoice::getParameter(int index)
+{
+    return parameterBank->records[static_cast<size_t>(index)].target;
+}
+
+bool FormantVoice::isSustained() { return owner->getSustainPedal() >= 0.5f; }
+
+bool FormantVoice::isKeyDown() { return keyDown; }
+
+void FormantVoice::start()
+{
+    // Placement: notes from 400 Hz up sit on the outputs after the first, as far as `space` says.
+    const float frequencyTarget = getParameter(frequencyParameter);
+    const float pan = (frequencyTarget < 0.02f ? frequencyTarget : 0.02f) / 0.02f;
+    const float w = owner->getParameter(EngineParameter::space);
+    firstOutputGain = (1.0f - pan) * w + (1.0f - w);
+    otherOutputsGain = pan * w + (1.0f - w);
+
+    vibratoRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 500.0f + 4.0f);
+    driftRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
+
+    keyDown = true;
+
+    for (auto& f : formantFilters)
+        f = FormantFilter{};
+    noiseState = 0.0;
+    glottalPhase = 0.0;
+
+    const auto sr = static_cast<float>(owner->sampleRate);
+    invSampleRate = static_cast<double>(1.0f / sr);
+
+    EnvelopeSettings& s = *envelopeSettings;
+    s.attack = atLeastMinimum(s.attack);
+    attackLength = segmentLength(s.attack, sr);
+    attackStep = 1.0 / attackLength;
+
+    s.decay = atLeastMinimum(s.decay);
+    decayLength = segmentLength(s.decay, sr);
+    sustainLevel = std::sqrt(s.sustain);
+    decayStep = static_cast<double>(1.0f - sustainLevel) * (-1.0 / decayLength);
+
+    s.release = atLeastMinimum(s.release);
+    releaseLength = segmentLength(s.release, sr);
+
+    envelopeLevel = 0.0f;
+    envelopeCounter = 0;
+    releaseStep = 0.0;
+    envelopeStage = EnvelopeStage::attack;
+
+    setRatesFrom(owner->sampleRate);
+    vibratoOscillator.phase = 0.0;
+    driftOscillator.phase = 0.0;
+}
+
+void FormantVoice::release()
+{
+    keyDown = false;
+    if (envelopeStage == EnvelopeStage::idle || envelopeStage == EnvelopeStage::release)
+        return;
+    envelopeStage = EnvelopeStage::release;
+    if (releaseLength < 1)
+        releaseStep = static_cast<double>(-envelopeLevel);
+    else
+        releaseStep = static_cast<double>((-1.0f / static_cast<float>(releaseLength)) * envelopeLevel);
+    envelopeCounter = 0;
+}
+
+float FormantVoice::stepEnvelope(EnvelopeStage& stageBefore)
+{
+    int count = envelopeCounter + 1;
+    stageBefore = envelopeStage;
+
+    switch (envelopeStage)
+    {
+    case EnvelopeStage::idle:
+        envelopeCounter = count;
+        return envelopeLevel;
+
+    case EnvelopeStage::attack:
+        // An equality test: the attack ends on exactly its last sample.
+        if (count != attackLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + attackStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::decay;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::decay:
+        if (count < decayLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + decayStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::sustain;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::sustain:
+        envelopeCounter = count;
+        if (sustainLevel > 0.0f)
+            return envelopeLevel;
+        envelopeStage = EnvelopeStage::idle;
+        envelopeCounter = 0;
+        return 0.0f;
+
+    case EnvelopeStage::release:
+        envelopeCounter = count;
+        if (count >= releaseLength)
+        {
+            envelopeLevel = 0.0f;
+            envelopeCounter = 0;
+            envelopeStage = EnvelopeStage::idle;
+            return 0.0f;
+        }
+        envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + releaseStep);
+        return envelopeLevel;
+    }
+    return envelopeLevel;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum class ParameterMode : int32_t
+{
+    linear = 0,
+    integer = 1,
+    squared = 2,
+};
+
+// A float for linear and squared parameters, an int for integer ones.
+union ParameterValue
+{
+    float f;
+    int32_t i;
+
+    static ParameterValue fromFloat(float v)
+    {
+        ParameterValue p;
+        p.f = v;
+        return p;
+    }
+    static ParameterValue fromInt(int32_t v)
+    {
+        ParameterValue p;
+        p.i = v;
+        return p;
+    }
+};
+
+struct ParameterInfo
+{
+    ParameterMode mode;
+    float defaultValue;
+    ParameterValue min;
+    ParameterValue max;
+};
+
+struct ParameterRecord
+{
+    ParameterValue min;
+    ParameterValue max;
+    float target;
+    int32_t inRampList;
+    float current;
+    float increment;
+    float rampTime;
+    int32_t ramping;
+    ParameterValue value;
+    ParameterValue targetValue;
+    ParameterMode mode;
+    int32_t queued;
+};
+
+// Maps a normalised number into a record's range and back. Nothing clamps.
+ParameterValue mapNormalised(const ParameterRecord& record, float normalised);
+float normaliseValue(const ParameterRecord& record, ParameterValue value);
+
+// Float to int truncation toward zero that stays defined for NaN and values out of range.
+int32_t truncateToInt(float v);
+int32_t truncateToInt(double v);
+
+// Parameters that move to new targets at once or along per-sample linear ramps.
+class ParameterBank
+{
+public:
+    ParameterBank(int numParameters, double sampleRate);
+
+    void initialiseRecord(int index, const ParameterInfo& info);
+    void addToRampList(int index);
+    void addToChangeList(int index);
+    void clearChangeList();
+    void setTarget(int index, bool ramped, float normalised);
+    void advanceRamps();
+    void setSampleRate(double rate);
+
+    std::vector<ParameterRecord> records;
+    std::vector<int32_t> changeList;
+    int32_t numChanges = 0;
+    std::vector<int32_t> rampList;
+    int32_t numRamping = 0;
+    float sampleRate;
+    int32_t numParameters;
+    std::vector<float> scratch;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+
+// Process-wide sine table, built by the first acquire and freed by the last release.
+struct WaveTables
+{
+    static constexpr int size = 4096;
+    static constexpr int mask = size - 1;
+
+    static void acquire();
+    static void release();
+
+    static float* sine;
+    static int useCount;
+};
+
+// Process-wide low-passed noise, read through a wrapping 16-bit index.
+struct NoiseTable
+{
+    static constexpr int size = 65536;
+
+    static void acquire();
+    static void release();
+
+    static float* noise;
+    static int useCount;
+};
+
+extern const double noteFrequencies[128];
+
+// Entries 0-4: formant centre frequencies in Hz; 6-10: formant gains in dB; 5 and 11 unused.
+struct VowelFormants
+{
+    double entries[12];
+
+    double frequency(int k) const { return entries[k]; }
+    double gain(int k) const { return entries[6 + k]; }
+};
+
+extern const VowelFormants vowelA;
+extern const VowelFormants vowelB;
+extern const VowelFormants vowelC;
+
+// Sample rate of the formant filters, shared by every instance in the process; written by
+// the thread that constructs or prepares a processor, read by every rendering thread.
+extern std::atomic<double> formantSampleRate;
+
+inline double getFormantSampleRate() { return formantSampleRate.load(std::memory_order_relaxed); }
+inline void setFormantSampleRate(double rate)
+{
+    formantSampleRate.store(rate, std::memory_order_relaxed);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "ParameterBank.h"
+#include "SynthEvent.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace SynthBase
+{
+
+class Channel;
+
+class Voice
+{
+public:
+    explicit Voice(Channel* ownerChannel) : owner(ownerChannel) {}
+    virtual ~Voice() = default;
+
+    virtual void setParameter(int index, float normalised) = 0;
+    virtual void setParameterSmoothed(int index, float normalised, double seconds) = 0;
+    virtual float getParameter(int index) = 0;
+    virtual bool isSustained() = 0;
+    virtual void start() = 0;
+    virtual void release() = 0;
+    virtual bool isKeyDown() = 0;
+    // Writes (does not add to) frame[0 .. numOutputs-1]; true when the voice has finished.
+    virtual bool render(int numOutputs, float* frame) = 0;
+
+    Channel* owner;
+    int note = 0;
+    int isFree = 0;
+    Voice* next = nullptr;
+    Voice* prev = nullptr;
+};
+
+class Channel
+{
+public:
+    static constexpr int maxEvents = 4096;
+    static constexpr int numNotes = 128;
+    static constexpr int maxOutputs = 16;
+
+    Channel(LockHook hook, void* userData);
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    virtual ~Channel();
+
+    // Voice pool.
+    virtual Voice* allocateVoice(int note);
+    virtual Voice* releaseNote(int note);
+    virtual Voice* getHeldVoice(int n);
+    virtual void setSustainPedal(float value);
+    virtual float getSustainPedal();
+    virtual int getVoiceMode();
+
+    // MIDI input.
+    virtual void noteOn(int midiChannel, int note, float velocity, int sampleOffset,
+                        bool alreadyLocked) = 0;
+    virtual void noteOff(int midiChannel, int note, float velocity, int sampleOffset,
+                         bool alreadyLocked) = 0;
+    virtual void pitchBend(int midiChannel, float value, int sampleOffset, bool alreadyLocked) = 0;
+    virtual void controllerChange(int midiChannel, int controller, float value, int sampleOffset,
+                                  bool alreadyLocked) = 0;
+    virtual void handleMidiMessage(uint8_t status, uint8_t data1, uint8_t data2, int sampleOffset,
+                                   bool alreadyLocked);
+
+    // Parameters.
+    virtual void setParameter(int index, float normalised);
+    virtual void setParameterSmoothed(int index, float normalised, double seconds);
+    virtual void setParameterValue(int index, ParameterValue value);
+    virtual void setParameterValueSmoothed(int index, ParameterValue value, double seconds);
+    virtual float getParameter(int index);
+    virtual float getParameterNormalised(int index, bool live);
+    virtual ParameterValue getParameterValue(int index);
+    virtual int getNumParameters() = 0;
+    virtual ParameterInfo getParameterInfo(int index) = 0;
+    virtual void parameterChanged(int index, ParameterValue value) = 0;
+
+    // Events.
+    virtual int processEvent(const SynthEvent& event) = 0;
+    virtual void queueEvent(SynthEvent event);
+    virtual void queueEvent(bool alreadyLocked, SynthEvent event);
+
+    virtual void finishFrame(float* frame);
+    virtual void sampleRateChanged();
+
+    void initialise(const std::vector<Voice*>& voiceList);
+    void addVoice(Voice* voice);
+    void setSampleRate(double rate);
+    void renderSample(int64_t position, float* frame);
+    void beginBlock(int64_t startPosition, int numSamples);
+
+    static int compareEvents(const void* a, const void* b);
+
+    SynthEvent incomingEvents[maxEvents];
+    SynthEvent blockEvents[maxEvents];
+    int numIncomingEvents = 0;
+    int numBlockEvents = 0;
+    int nextBlockEvent = 0;
+    int64_t blockStartPosition = 0;
+    std::vector<Voice*> voices;
+    Voice* freeVoices = nullptr;
+    Voice* activeVoices = nullptr;
+    double sampleRate = 44100.0;
+    double invSampleRate = 1.0 / 44100.0;
+    int numOutputs = 2;
+    Voice* voiceForNote[numNotes] = {};
+    std::unique_ptr<ParameterBank> parameterBank;
+    double blockLength = 256.0;
+    float sustainPedalValue = 0.0f;
+    void* lockHookUserData;
+    LockHook lockHook;
+
+private:
+    void flushParameterChanges();
+    void moveQueueToBlock(int numSamples);
+    void returnToFreeList(Voice* voice);
+
+    std::vector<int32_t> flushedIndices;
+};
+
+} // namespace SynthBase
