@@ -1,0 +1,204 @@
+#include "FormantChannel.h"
+#include "FormantVoice.h"
+#include "SharedTables.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace
+{
+void noLock(int, void*) {}
+
+struct FormantChannelTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        WaveTables::acquire();
+        NoiseTable::acquire();
+        channel = std::make_unique<FormantChannel>(&noLock, nullptr);
+    }
+    void TearDown() override
+    {
+        channel.reset();
+        WaveTables::release();
+        NoiseTable::release();
+    }
+    std::unique_ptr<FormantChannel> channel;
+};
+} // namespace
+
+TEST_F(FormantChannelTest, ParameterInfos)
+{
+    EXPECT_EQ(channel->getNumParameters(), 17);
+
+    const ParameterInfo space = channel->getParameterInfo(16);
+    EXPECT_EQ(space.mode, ParameterMode::linear);
+    EXPECT_EQ(space.min.f, 0.0f);
+    EXPECT_EQ(space.max.f, 1.0f);
+    EXPECT_EQ(space.defaultValue, 0.4f);
+
+    const ParameterInfo mode = channel->getParameterInfo(9);
+    EXPECT_EQ(mode.mode, ParameterMode::integer);
+    EXPECT_EQ(mode.min.i, 0);
+    EXPECT_EQ(mode.max.i, 2);
+    EXPECT_EQ(mode.defaultValue, 0.0f);
+
+    const ParameterInfo bend = channel->getParameterInfo(4);
+    EXPECT_EQ(bend.min.f, -1.0f);
+    EXPECT_EQ(bend.max.f, 1.0f);
+    EXPECT_EQ(bend.defaultValue, 0.5f);
+
+    const ParameterInfo glide = channel->getParameterInfo(10);
+    EXPECT_EQ(glide.min.f, 0.01f);
+    EXPECT_EQ(glide.max.f, 2.0f);
+    EXPECT_EQ(glide.defaultValue, 0.07f);
+
+    for (int i : {6, 7})
+    {
+        const ParameterInfo info = channel->getParameterInfo(i);
+        EXPECT_EQ(info.mode, ParameterMode::integer);
+        EXPECT_EQ(info.min.i, 0);
+        EXPECT_EQ(info.max.i, 1);
+    }
+}
+
+TEST_F(FormantChannelTest, LiveValuesAtTheChannelDefaults)
+{
+    struct Case
+    {
+        int index;
+        float value;
+    };
+    const Case cases[] = {{0, 0.0333f}, {1, 0.4f},     {2, 0.7f},   {3, 1.0f},  {4, 0.0f},
+                          {5, 0.96f},   {8, 0.9f},     {10, 0.1493f}, {11, 0.2886f},
+                          {12, 1.84f},  {13, 1.2f},    {14, 0.3f},  {15, 0.05f}, {16, 0.4f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(channel->getParameterValue(c.index).f, c.value, 1e-6f) << c.index;
+    EXPECT_EQ(channel->getParameterValue(6).i, 1);
+    EXPECT_EQ(channel->getParameterValue(7).i, 1);
+    EXPECT_EQ(channel->getParameterValue(9).i, 0);
+}
+
+TEST_F(FormantChannelTest, EnvelopeSettingsAfterConstruction)
+{
+    const EnvelopeSettings& s = channel->envelopeSettings;
+    EXPECT_EQ(s.attack, 0.3f * 0.111f + 0.0f);
+    EXPECT_EQ(s.decay, 2.0f * 0.2f + 0.0f);
+    const float sustain = 1.0f * 0.7f + 0.0f;
+    EXPECT_EQ(s.sustain, sustain * sustain * sustain);
+    EXPECT_NEAR(s.sustain, 0.343f, 1e-6f);
+    EXPECT_EQ(s.release, 5.0f * 0.2f + 0.0f);
+}
+
+TEST_F(FormantChannelTest, ParameterChangedSetsOnlyTheEnvelope)
+{
+    EnvelopeSettings& s = channel->envelopeSettings;
+    channel->parameterChanged(2, ParameterValue::fromFloat(0.5f));
+    EXPECT_EQ(s.sustain, 0.125f);
+    channel->parameterChanged(1, ParameterValue::fromFloat(0.0f));
+    EXPECT_EQ(s.decay, 0.0f);
+
+    const EnvelopeSettings before = s;
+    for (int index : {4, 14, 16, -1})
+        channel->parameterChanged(index, ParameterValue::fromFloat(0.9f));
+    EXPECT_EQ(s.attack, before.attack);
+    EXPECT_EQ(s.decay, before.decay);
+    EXPECT_EQ(s.sustain, before.sustain);
+    EXPECT_EQ(s.release, before.release);
+}
+
+TEST_F(FormantChannelTest, EnvelopeParametersArriveAtTheNextBlock)
+{
+    channel->setParameter(3, 0.0f);
+    EXPECT_EQ(channel->envelopeSettings.release, 1.0f);
+    channel->beginBlock(0, 16);
+    EXPECT_EQ(channel->envelopeSettings.release, 0.0f);
+}
+
+TEST_F(FormantChannelTest, FinishFrameScalesByVolume)
+{
+    float frame[2] = {1.0f, -1.0f};
+    channel->finishFrame(frame);
+    EXPECT_EQ(frame[0], 0.3f);
+    EXPECT_EQ(frame[1], -0.3f);
+
+    channel->setParameter(14, 0.0f);
+    float loud[2] = {5.0f, -2.0f};
+    channel->finishFrame(loud);
+    EXPECT_EQ(loud[0], 0.0f);
+    EXPECT_EQ(channel->parameterBank->numChanges, 1) << "the changes wait for the block flush";
+}
+
+TEST_F(FormantChannelTest, SilentChannelRendersTheCallersFrameScaled)
+{
+    channel->beginBlock(0, 1);
+    float frame[2] = {2.0f, 4.0f};
+    channel->renderSample(0, frame);
+    EXPECT_EQ(frame[0], 2.0f * 0.3f);
+    EXPECT_EQ(frame[1], 4.0f * 0.3f);
+}
+
+TEST_F(FormantChannelTest, FormantSampleRateFollowsRatesWithinRange)
+{
+    struct Case
+    {
+        double rate;
+        double expected;
+    };
+    const Case cases[] = {{96000.0, 96000.0}, {32000.0, 96000.0}, {192000.0, 192000.0},
+                          {384000.0, 192000.0}, {44100.0, 44100.0}};
+    for (const auto& c : cases)
+    {
+        channel->setSampleRate(c.rate);
+        EXPECT_EQ(getFormantSampleRate(), c.expected) << c.rate;
+    }
+}
+
+TEST_F(FormantChannelTest, ConstructingAnotherChannelResetsTheSharedRate)
+{
+    channel->setSampleRate(96000.0);
+    ASSERT_EQ(getFormantSampleRate(), 96000.0);
+    FormantChannel second(&noLock, nullptr);
+    EXPECT_EQ(getFormantSampleRate(), 44100.0);
+}
+
+TEST_F(FormantChannelTest, VoiceModeTruncates)
+{
+    struct Case
+    {
+        float normalised;
+        int mode;
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{0.49f, 0}, Case{0.5f, 1}, Case{0.99f, 1}, Case{1.0f, 2}})
+    {
+        channel->setParameter(9, c.normalised);
+        EXPECT_EQ(channel->getVoiceMode(), c.mode) << c.normalised;
+    }
+}
+
+TEST_F(FormantChannelTest, TwentyFourFormantVoicesOnTheFreeList)
+{
+    int count = 0;
+    for (auto* v = channel->freeVoices; v != nullptr; v = v->next)
+    {
+        ASSERT_NE(dynamic_cast<FormantVoice*>(v), nullptr);
+        EXPECT_EQ(static_cast<FormantVoice*>(v)->envelopeSettings, &channel->envelopeSettings);
+        ++count;
+    }
+    EXPECT_EQ(count, 24);
+    EXPECT_EQ(channel->freeVoices, channel->voices.back());
+}
+
+TEST_F(FormantChannelTest, ProcessEventDispatchesByType)
+{
+    SynthEvent bend{3, 0, 0, 1.0, 0.0};
+    EXPECT_EQ(channel->processEvent(bend), 0);
+    ASSERT_EQ(channel->parameterBank->numChanges, 1);
+    EXPECT_EQ(channel->parameterBank->changeList[0], 4);
+    const float before = channel->envelopeSettings.attack;
+    channel->beginBlock(0, 1);
+    EXPECT_EQ(channel->envelopeSettings.attack, before) << "a flushed bend changes no setting";
+
+    SynthEvent off{1, 0, 60, 261.0, 0.0};
+    EXPECT_EQ(channel->processEvent(off), 0);
+}
