@@ -53,6 +53,16 @@ void FormantVoice::setRatesFrom(double channelSampleRate)
     driftOscillator.increment = increment;
 }
 
+void FormantVoice::forgetMemos()
+{
+    bendMemo.valid = false;
+    noiseMemo.valid = false;
+    filterMemo.valid = false;
+    depthMemo.valid = false;
+    sharpnessMemo.valid = false;
+    outputMemo.valid = false;
+}
+
 void FormantVoice::setParameter(int index, float normalised)
 {
     parameterBank->setTarget(index, false, normalised);
@@ -89,6 +99,7 @@ void FormantVoice::start()
 
     for (auto& f : formantFilters)
         f = FormantFilter{};
+    forgetMemos();
     noiseState = 0.0;
     glottalPhase = 0.0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormantChannel.h"
+#include "Memo.h"
 #include "SynthBase.h"
 
 #include <cstdint>
@@ -48,6 +49,10 @@ public:
     bool isKeyDown() override;
     bool render(int numOutputs, float* frame) override;
 
+    // Selects the plain path that recomputes every derived value on every sample; the default
+    // path reuses them while their inputs are unchanged and renders the same bits.
+    static bool useReferenceRender;
+
     ParameterBank* parameterBank;
     float currentFrequency = 0.0f;
     float intensity = 0.0f;
@@ -81,6 +86,36 @@ public:
     bool keyDown = false;
 
 private:
+    struct NoiseKey
+    {
+        double f0, sampleRate;
+    };
+    struct OutputKey
+    {
+        float sharpness, depth;
+    };
+    // Inputs the filter coefficients were last designed from, and the parts that depend on
+    // fewer of them.
+    struct FilterMemo
+    {
+        bool valid = false;
+        float vowel = 0.0f;
+        double rate = 0.0, depth = 0.0, f0 = 0.0, sharp = 0.0;
+        double sinW[numFormants] = {}, cosW[numFormants] = {}, amplitude[numFormants] = {};
+    };
+
     void setRatesFrom(double channelSampleRate);
     float stepEnvelope(EnvelopeStage& stageBefore);
+    void forgetMemos();
+
+    template <bool memoised> bool renderSample(int numOutputs, float* frame);
+    template <bool memoised> ParameterValue channelValue(int index);
+    template <bool memoised> float channelNormalised(int index, Memo<float, float>& memo);
+
+    Memo<float, float> bendMemo;
+    Memo<NoiseKey, double> noiseMemo;
+    FilterMemo filterMemo;
+    Memo<float, float> depthMemo;
+    Memo<float, float> sharpnessMemo;
+    Memo<OutputKey, double> outputMemo;
 };

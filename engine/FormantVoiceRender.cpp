@@ -4,41 +4,47 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+// One sample of one voice. The body is shared by two paths that must give identical bits:
+// the plain path recomputes everything every sample; the memoised path reuses every derived
+// value (sines, gains, coefficients, exponentials) while the exact inputs it came from are
+// unchanged, so both run the very same arithmetic on the very same inputs.
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
 
+const VowelFormants* const vowelOrder[4] = {&vowelB, &vowelA, &vowelC, &vowelB};
+
 // Vowel position 0..3 runs B, A, C, B.
 void interpolateVowel(float x, double* frequencies, double* gains)
 {
-    const VowelFormants* from;
-    const VowelFormants* to;
+    int segment;
     float t;
     if (x > 2.0f)
     {
+        segment = 2;
         t = x - 2.0f;
-        from = &vowelC;
-        to = &vowelB;
     }
     else if (x > 1.0f)
     {
+        segment = 1;
         t = x - 1.0f;
-        from = &vowelA;
-        to = &vowelC;
     }
     else
     {
+        segment = 0;
         t = x;
-        from = &vowelB;
-        to = &vowelA;
     }
+    const VowelFormants& from = *vowelOrder[segment];
+    const VowelFormants& to = *vowelOrder[segment + 1];
     const auto td = static_cast<double>(t);
     for (int k = 0; k < FormantVoice::numFormants; ++k)
     {
-        frequencies[k] = (to->frequency(k) - from->frequency(k)) * td + from->frequency(k);
-        gains[k] = (to->gain(k) - from->gain(k)) * td + from->gain(k);
+        frequencies[k] = (to.frequency(k) - from.frequency(k)) * td + from.frequency(k);
+        gains[k] = (to.gain(k) - from.gain(k)) * td + from.gain(k);
     }
 }
 
@@ -49,24 +55,28 @@ double readSine(TableOscillator& osc, double rate)
     return static_cast<double>(WaveTables::sine[index]);
 }
 
-double runFilter(FormantFilter& f, double in, double centre, double f0, double gainDb,
-                 double sharp, double depth, double rate)
-{
-    const double fc = std::fmin(15000.0, std::fmax(20.0, centre));
-    const double q = ((centre - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
-    const double a = std::sqrt(std::pow(10.0, gainDb * depth / 20.0));
-    const double w = fc * twoPi / rate;
-    double sinW, cosW;
-    ::sincos(w, &sinW, &cosW);
-    const double alpha = sinW / (q + q);
+double formantCentre(double frequency) { return std::fmin(15000.0, std::fmax(20.0, frequency)); }
 
+double formantAmplitude(double gainDb, double depth)
+{
+    return std::sqrt(std::pow(10.0, gainDb * depth / 20.0));
+}
+
+void setCoefficients(FormantFilter& f, double frequency, double f0, double sharp, double a,
+                     double sinW, double cosW)
+{
+    const double q = ((frequency - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
+    const double alpha = sinW / (q + q);
     f.b0 = a * alpha + 1.0;
     f.b1 = cosW * -2.0;
     f.b2 = 1.0 - a * alpha;
     f.a0 = alpha / a + 1.0;
     f.a1 = f.b1;
     f.a2 = 1.0 - alpha / a;
+}
 
+double runFilter(FormantFilter& f, double in)
+{
     // Inputs too small to survive the two additions become 0.
     const double x = (in + 1e-15) + (-1e-15);
     const double y = (f.b1 * f.x1 + f.b0 * x + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2) / f.a0;
@@ -78,9 +88,57 @@ double runFilter(FormantFilter& f, double in, double centre, double f0, double g
     f.y1 = y;
     return y;
 }
+
+bool sameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool sameBits(double a, double b)
+{
+    uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 } // namespace
 
+bool FormantVoice::useReferenceRender = false;
+
 bool FormantVoice::render(int numOutputs, float* frame)
+{
+    return useReferenceRender ? renderSample<false>(numOutputs, frame)
+                              : renderSample<true>(numOutputs, frame);
+}
+
+template <bool memoised> ParameterValue FormantVoice::channelValue(int index)
+{
+    if constexpr (memoised)
+        return owner->parameterBank->records[static_cast<size_t>(index)].value;
+    else
+        return owner->getParameterValue(index);
+}
+
+template <bool memoised> float FormantVoice::channelNormalised(int index, Memo<float, float>& memo)
+{
+    if constexpr (memoised)
+    {
+        const ParameterRecord& r = owner->parameterBank->records[static_cast<size_t>(index)];
+        if (!memo.valid || !sameBits(memo.key, r.value.f))
+            memo.set(r.value.f, normaliseValue(r, r.value));
+        return memo.result;
+    }
+    else
+    {
+        (void)memo;
+        return owner->getParameterNormalised(index, true);
+    }
+}
+
+template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* frame)
 {
     SynthBase::Channel& channel = *owner;
 
@@ -91,14 +149,17 @@ bool FormantVoice::render(int numOutputs, float* frame)
     EnvelopeStage stageBefore;
     envelopeOutput = stepEnvelope(stageBefore);
 
-    const float p4 = channel.getParameterValue(EngineParameter::pitchBend).f;
-    bendFactor = std::exp2(p4 * 12.0f / 12.0f);
+    const float p4 = channelValue<memoised>(EngineParameter::pitchBend).f;
+    if (!memoised || !bendMemo.valid || !sameBits(bendMemo.key, p4))
+        bendMemo.set(p4, std::exp2(p4 * 12.0f / 12.0f));
+    bendFactor = bendMemo.result;
 
     const double d = readSine(driftOscillator, driftRate);
 
     float x = static_cast<float>(static_cast<double>(intensity * 3.0f) + 0.1 * d);
     x = std::min(3.0f, std::max(0.0f, x));
-    interpolateVowel(x, formantFrequencies, formantGains);
+    if (!memoised || !filterMemo.valid || !sameBits(filterMemo.vowel, x))
+        interpolateVowel(x, formantFrequencies, formantGains);
 
     const double v = readSine(vibratoOscillator, vibratoRate);
 
@@ -106,14 +167,14 @@ bool FormantVoice::render(int numOutputs, float* frame)
                 static_cast<double>(currentFrequency) * v * 0.012000000104308128;
 
     if (stageBefore == EnvelopeStage::release &&
-        channel.getParameterValue(EngineParameter::releasePitchFall).i == 1)
+        channelValue<memoised>(EngineParameter::releasePitchFall).i == 1)
     {
         const float fall =
             1.0f - static_cast<float>(envelopeCounter) / static_cast<float>(releaseLength);
         f0 = f0 * static_cast<double>(fall);
     }
     else if (stageBefore == EnvelopeStage::attack &&
-             channel.getParameterValue(EngineParameter::attackPitchRise).i == 1)
+             channelValue<memoised>(EngineParameter::attackPitchRise).i == 1)
     {
         const float rise =
             std::sqrt(static_cast<float>(envelopeCounter) / static_cast<float>(attackLength));
@@ -125,50 +186,85 @@ bool FormantVoice::render(int numOutputs, float* frame)
 
     const double jitter =
         (1.0 - static_cast<double>(intensitySquared) * 0.5) *
-        static_cast<double>(channel.getParameterValue(EngineParameter::jitter).f);
+        static_cast<double>(channelValue<memoised>(EngineParameter::jitter).f);
     const double u = static_cast<double>(std::rand() % 10000) / 10000.0;
     glottalPhase = glottalPhase + ((u * jitter - jitter * 0.5) * f0 * 2.0 + f0) * invSampleRate;
 
-    const float p = std::fmod(static_cast<float>(glottalPhase), 1.0f);
+    const float phase = static_cast<float>(glottalPhase);
+    // Subtracting the truncated part is exact and equals fmodf's result up to the sign of a
+    // zero, which 1 - p cannot tell apart.
+    const float p = memoised ? phase - std::trunc(phase) : std::fmod(phase, 1.0f);
     const float shape = std::pow(1.0f - p, static_cast<float>(e));
     const auto angle = static_cast<float>(static_cast<double>(shape) * pi * 2.0);
     const auto pulse = static_cast<double>(std::cos(angle));
 
-    const float b = channel.getParameterValue(EngineParameter::voicing).f;
+    const float b = channelValue<memoised>(EngineParameter::voicing).f;
     const float n = NoiseTable::noise[noiseIndex];
     noiseIndex = static_cast<uint16_t>(noiseIndex + 1);
-    const double a = std::exp(4.0 * f0 / channel.sampleRate * -6.283185307179586);
+    if (!memoised || !noiseMemo.valid || !sameBits(noiseMemo.key.f0, f0) ||
+        !sameBits(noiseMemo.key.sampleRate, channel.sampleRate))
+        noiseMemo.set({f0, channel.sampleRate},
+                      std::exp(4.0 * f0 / channel.sampleRate * -6.283185307179586));
+    const double a = noiseMemo.result;
     noiseState = a * noiseState + static_cast<double>(n) * (1.0 - a);
 
-    const double amp = (1.0 - static_cast<double>(intensity) * 0.5) *
-                       static_cast<double>(envelopeOutput);
+    const double amp =
+        (1.0 - static_cast<double>(intensity) * 0.5) * static_cast<double>(envelopeOutput);
     const float noisePart =
-        (1.0f - b) *
-        static_cast<float>(static_cast<double>(static_cast<float>(noiseState)) * amp);
+        (1.0f - b) * static_cast<float>(static_cast<double>(static_cast<float>(noiseState)) * amp);
     double y = static_cast<double>(noisePart) - static_cast<double>(b) * pulse;
 
     const auto sharp =
-        static_cast<double>(channel.getParameterValue(EngineParameter::formantSharpness).f);
-    const auto depth =
-        static_cast<double>(channel.getParameterValue(EngineParameter::formantDepth).f);
+        static_cast<double>(channelValue<memoised>(EngineParameter::formantSharpness).f);
+    const auto depth = static_cast<double>(channelValue<memoised>(EngineParameter::formantDepth).f);
     const double rate = getFormantSampleRate();
-    for (int k = 0; k < numFormants; ++k)
-        y = runFilter(formantFilters[k], y, formantFrequencies[k], f0, formantGains[k], sharp,
-                      depth, rate);
 
-    const auto a13 =
-        static_cast<double>(channel.getParameterNormalised(EngineParameter::formantDepth, true));
-    const auto a12 = static_cast<double>(
-        channel.getParameterNormalised(EngineParameter::formantSharpness, true));
-    const double shapingPower = std::pow(1.0 - a12, 3.0);
+    // Centres and gains follow the vowel position alone, so they change far less often than f0.
+    const bool vowelChanged = !memoised || !filterMemo.valid || !sameBits(filterMemo.vowel, x);
+    const bool centresChanged = vowelChanged || !sameBits(filterMemo.rate, rate);
+    const bool gainsChanged = vowelChanged || !sameBits(filterMemo.depth, depth);
+    const bool coefficientsChanged = centresChanged || gainsChanged ||
+                                     !sameBits(filterMemo.f0, f0) ||
+                                     !sameBits(filterMemo.sharp, sharp);
+    for (int k = 0; k < numFormants; ++k)
+    {
+        const double frequency = formantFrequencies[k];
+        if (centresChanged)
+            ::sincos(formantCentre(frequency) * twoPi / rate, &filterMemo.sinW[k],
+                     &filterMemo.cosW[k]);
+        if (gainsChanged)
+            filterMemo.amplitude[k] = formantAmplitude(formantGains[k], depth);
+        if (coefficientsChanged)
+            setCoefficients(formantFilters[k], frequency, f0, sharp, filterMemo.amplitude[k],
+                            filterMemo.sinW[k], filterMemo.cosW[k]);
+    }
+    filterMemo.vowel = x;
+    filterMemo.rate = rate;
+    filterMemo.depth = depth;
+    filterMemo.f0 = f0;
+    filterMemo.sharp = sharp;
+    filterMemo.valid = memoised;
+
+    for (int k = 0; k < numFormants; ++k)
+        y = runFilter(formantFilters[k], y);
+
+    const float a13 = channelNormalised<memoised>(EngineParameter::formantDepth, depthMemo);
+    const float a12 = channelNormalised<memoised>(EngineParameter::formantSharpness, sharpnessMemo);
+    if (!memoised || !outputMemo.valid || !sameBits(outputMemo.key.sharpness, a12) ||
+        !sameBits(outputMemo.key.depth, a13))
+    {
+        const double shapingPower = std::pow(1.0 - static_cast<double>(a12), 3.0);
+        const double gQ = (1.0 - shapingPower) * 10.0 + 1.0;
+        const double gA =
+            (1.0 - (1.0 - static_cast<double>(a12)) * static_cast<double>(a13)) + 0.2;
+        outputMemo.set({a12, a13}, gA * gQ);
+    }
 
     if (numOutputs > 0)
     {
-        const double gQ = (1.0 - shapingPower) * 10.0 + 1.0;
-        const double gA = (1.0 - (1.0 - a12) * a13) + 0.2;
-        const auto s = static_cast<float>(
-            static_cast<double>(intensitySquared + 1.0f) * (y * static_cast<double>(envelopeOutput)) *
-            0.003000000026077032 * (gA * gQ));
+        const auto s = static_cast<float>(static_cast<double>(intensitySquared + 1.0f) *
+                                          (y * static_cast<double>(envelopeOutput)) *
+                                          0.003000000026077032 * outputMemo.result);
         frame[0] = firstOutputGain * s;
         for (int i = 1; i < numOutputs; ++i)
             frame[i] = otherOutputsGain * s;
@@ -181,3 +277,6 @@ bool FormantVoice::render(int numOutputs, float* frame)
         keyDown = false;
     return finished;
 }
+
+template bool FormantVoice::renderSample<true>(int, float*);
+template bool FormantVoice::renderSample<false>(int, float*);

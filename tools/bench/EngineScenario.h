@@ -1,0 +1,21 @@
+#pragma once
+
+// A busy, repeatable engine workload shared by the benchmark and the equality tests:
+// held and gliding voices, bends and pedal, fed as raw MIDI block by block.
+
+#include "FormantChannel.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct EngineScenario
+{
+    int numVoices = 24;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+// Renders `numBlocks` blocks of the scenario; `sink` receives every frame.
+void renderScenario(FormantChannel& channel, const EngineScenario& scenario, int numBlocks,
+                    const std::function<void(const float* frame)>& sink);
