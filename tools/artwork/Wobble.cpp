@@ -36,13 +36,12 @@ std::vector<Polyline> flatten(const juce::Path& path)
 {
     std::vector<Polyline> lines;
     juce::PathFlatteningIterator it(path, {}, 0.2f);
-    int currentSubPath = -1;
 
     while (it.next())
     {
-        if (it.subPathIndex != currentSubPath || lines.empty())
+        // subPathIndex counts segments within a subpath; 0 starts a new one.
+        if (it.subPathIndex == 0 || lines.empty())
         {
-            currentSubPath = it.subPathIndex;
             lines.push_back({});
             lines.back().points.push_back({ it.x1, it.y1 });
         }
@@ -107,9 +106,10 @@ juce::Path wobble(const juce::Path& path, std::uint32_t seed, float amplitude)
         if (n < 2)
             continue;
 
-        // Whole numbers of cycles per subpath keep closed outlines seamless.
-        const double slow = juce::jmax(2.0, std::round(length / 110.0));
-        const double fast = juce::jmax(3.0, std::round(length / 38.0));
+        // Closed outlines need whole numbers of cycles to meet without a kink;
+        // open strokes keep the natural wavelength so short ones stay calm.
+        const double slow = line.closed ? juce::jmax(2.0, std::round(length / 110.0)) : length / 110.0;
+        const double fast = line.closed ? juce::jmax(3.0, std::round(length / 38.0)) : length / 38.0;
         const double p1 = phaseFor(seed, subPath * 2U);
         const double p2 = phaseFor(seed, subPath * 2U + 1U);
 
