@@ -75,6 +75,12 @@ void Channel::renderSample(int64_t position, float* frame)
         ++nextBlockEvent;
     }
 
+    renderVoices(frame);
+    finishFrame(frame);
+}
+
+void Channel::renderVoices(float* frame)
+{
     float scratch[maxOutputs];
     Voice* v = activeVoices;
     while (v != nullptr)
@@ -87,8 +93,6 @@ void Channel::renderSample(int64_t position, float* frame)
             returnToFreeList(v);
         v = n;
     }
-
-    finishFrame(frame);
 }
 
 void Channel::returnToFreeList(Voice* v)

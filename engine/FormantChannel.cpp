@@ -111,3 +111,37 @@ void FormantChannel::sampleRateChanged()
     if (sampleRate >= 44100.0 && sampleRate <= 192000.0)
         setFormantSampleRate(sampleRate);
 }
+
+// The voices' filter cascades are long chains of dependent arithmetic; running them stage by
+// stage across all voices lets the processor overlap them. Same result as one voice at a time.
+void FormantChannel::renderVoices(float* frame)
+{
+    if (FormantVoice::useReferenceRender)
+    {
+        SynthBase::Channel::renderVoices(frame);
+        return;
+    }
+
+    FormantVoice* batch[numVoices];
+    int count = 0;
+    for (SynthBase::Voice* v = activeVoices; v != nullptr && count < numVoices; v = v->next)
+        batch[count++] = static_cast<FormantVoice*>(v);
+
+    for (int i = 0; i < count; ++i)
+        batch[i]->beginBatchedSample();
+    for (int i = 0; i < count; ++i)
+        batch[i]->shapeBatchedSource();
+    for (int k = 0; k < FormantVoice::numFormants; ++k)
+        for (int i = 0; i < count; ++i)
+            batch[i]->filterStage(k);
+
+    float scratch[maxOutputs];
+    for (int i = 0; i < count; ++i)
+    {
+        const bool finished = batch[i]->finishBatchedSample(numOutputs, scratch);
+        for (int k = 0; k < numOutputs; ++k)
+            frame[k] = frame[k] + scratch[k];
+        if (finished)
+            returnToFreeList(batch[i]);
+    }
+}

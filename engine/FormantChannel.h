@@ -95,6 +95,9 @@ public:
     SynthBase::Voice* heldVoices[128] = {};
     int numHeldVoices = 0;
 
+protected:
+    void renderVoices(float* frame) override;
+
 private:
     void glide(SynthBase::Voice* voice, float frequency, float intensity);
     void pedalGlide(const SynthEvent& event, float frequency);

@@ -53,6 +53,14 @@ public:
     // path reuses them while their inputs are unchanged and renders the same bits.
     static bool useReferenceRender;
 
+    // The memoised render in steps, so that a channel can interleave its voices' filter
+    // cascades: beginBatchedSample, shapeBatchedSource, filterStage for every stage in order, then
+    // finishBatchedSample. Voices must begin in list order, since each draws from rand.
+    void beginBatchedSample();
+    void shapeBatchedSource();
+    void filterStage(int k);
+    bool finishBatchedSample(int numOutputs, float* frame);
+
     ParameterBank* parameterBank;
     float currentFrequency = 0.0f;
     float intensity = 0.0f;
@@ -109,8 +117,17 @@ private:
     void forgetMemos();
 
     template <bool memoised> bool renderSample(int numOutputs, float* frame);
+    template <bool memoised> void beginSample();
+    template <bool memoised> void designFilters(float x, double f0);
+    template <bool memoised> void shapeSource();
+    template <bool memoised> bool finishSample(int numOutputs, float* frame);
     template <bool memoised> ParameterValue channelValue(int index);
     template <bool memoised> float channelNormalised(int index, Memo<float, float>& memo);
+
+    // Intermediate values of the sample being rendered.
+    double sampleExponent = 0.0;
+    float sampleVoicing = 0.0f;
+    double sampleSignal = 0.0;
 
     Memo<float, float> bendMemo;
     Memo<NoiseKey, double> noiseMemo;

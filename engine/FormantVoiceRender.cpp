@@ -110,8 +110,18 @@ bool FormantVoice::useReferenceRender = false;
 
 bool FormantVoice::render(int numOutputs, float* frame)
 {
-    return useReferenceRender ? renderSample<false>(numOutputs, frame)
-                              : renderSample<true>(numOutputs, frame);
+    if (useReferenceRender)
+        return renderSample<false>(numOutputs, frame);
+    return renderSample<true>(numOutputs, frame);
+}
+
+template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* frame)
+{
+    beginSample<memoised>();
+    shapeSource<memoised>();
+    for (int k = 0; k < numFormants; ++k)
+        filterStage(k);
+    return finishSample<memoised>(numOutputs, frame);
 }
 
 template <bool memoised> ParameterValue FormantVoice::channelValue(int index)
@@ -138,7 +148,9 @@ template <bool memoised> float FormantVoice::channelNormalised(int index, Memo<f
     }
 }
 
-template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* frame)
+// Everything up to the pulse: envelope, pitch, the sample's random draw, the noise and the
+// formant filter design.
+template <bool memoised> void FormantVoice::beginSample()
 {
     SynthBase::Channel& channel = *owner;
 
@@ -181,7 +193,7 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
         f0 = f0 * static_cast<double>(rise);
     }
 
-    const double e =
+    sampleExponent =
         static_cast<double>(intensitySquared * 7.0f + 2.0f) + d * 0.20000000298023224;
 
     const double jitter =
@@ -190,15 +202,7 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
     const double u = static_cast<double>(std::rand() % 10000) / 10000.0;
     glottalPhase = glottalPhase + ((u * jitter - jitter * 0.5) * f0 * 2.0 + f0) * invSampleRate;
 
-    const float phase = static_cast<float>(glottalPhase);
-    // Subtracting the truncated part is exact and equals fmodf's result up to the sign of a
-    // zero, which 1 - p cannot tell apart.
-    const float p = memoised ? phase - std::trunc(phase) : std::fmod(phase, 1.0f);
-    const float shape = std::pow(1.0f - p, static_cast<float>(e));
-    const auto angle = static_cast<float>(static_cast<double>(shape) * pi * 2.0);
-    const auto pulse = static_cast<double>(std::cos(angle));
-
-    const float b = channelValue<memoised>(EngineParameter::voicing).f;
+    sampleVoicing = channelValue<memoised>(EngineParameter::voicing).f;
     const float n = NoiseTable::noise[noiseIndex];
     noiseIndex = static_cast<uint16_t>(noiseIndex + 1);
     if (!memoised || !noiseMemo.valid || !sameBits(noiseMemo.key.f0, f0) ||
@@ -208,18 +212,17 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
     const double a = noiseMemo.result;
     noiseState = a * noiseState + static_cast<double>(n) * (1.0 - a);
 
-    const double amp =
-        (1.0 - static_cast<double>(intensity) * 0.5) * static_cast<double>(envelopeOutput);
-    const float noisePart =
-        (1.0f - b) * static_cast<float>(static_cast<double>(static_cast<float>(noiseState)) * amp);
-    double y = static_cast<double>(noisePart) - static_cast<double>(b) * pulse;
+    designFilters<memoised>(x, f0);
+}
 
+// Centres and gains follow the vowel position alone, so they change far less often than f0.
+template <bool memoised> void FormantVoice::designFilters(float x, double f0)
+{
     const auto sharp =
         static_cast<double>(channelValue<memoised>(EngineParameter::formantSharpness).f);
     const auto depth = static_cast<double>(channelValue<memoised>(EngineParameter::formantDepth).f);
     const double rate = getFormantSampleRate();
 
-    // Centres and gains follow the vowel position alone, so they change far less often than f0.
     const bool vowelChanged = !memoised || !filterMemo.valid || !sameBits(filterMemo.vowel, x);
     const bool centresChanged = vowelChanged || !sameBits(filterMemo.rate, rate);
     const bool gainsChanged = vowelChanged || !sameBits(filterMemo.depth, depth);
@@ -244,10 +247,32 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
     filterMemo.f0 = f0;
     filterMemo.sharp = sharp;
     filterMemo.valid = memoised;
+}
 
-    for (int k = 0; k < numFormants; ++k)
-        y = runFilter(formantFilters[k], y);
+// The glottal pulse, mixed with the enveloped noise: the input of the formant cascade.
+template <bool memoised> void FormantVoice::shapeSource()
+{
+    const float phase = static_cast<float>(glottalPhase);
+    // Subtracting the truncated part is exact and equals fmodf's result up to the sign of a
+    // zero, which 1 - p cannot tell apart; fmodf is kept for the plain path.
+    const float p = memoised ? phase - std::trunc(phase) : std::fmod(phase, 1.0f);
+    const float shape = std::pow(1.0f - p, static_cast<float>(sampleExponent));
+    const auto angle = static_cast<float>(static_cast<double>(shape) * pi * 2.0);
+    const auto pulse = static_cast<double>(std::cos(angle));
 
+    const float b = sampleVoicing;
+    const double amp =
+        (1.0 - static_cast<double>(intensity) * 0.5) * static_cast<double>(envelopeOutput);
+    const float noisePart =
+        (1.0f - b) * static_cast<float>(static_cast<double>(static_cast<float>(noiseState)) * amp);
+    sampleSignal = static_cast<double>(noisePart) - static_cast<double>(b) * pulse;
+}
+
+void FormantVoice::filterStage(int k) { sampleSignal = runFilter(formantFilters[k], sampleSignal); }
+
+// Output shaping, placement, the voice's own ramps and the finished test.
+template <bool memoised> bool FormantVoice::finishSample(int numOutputs, float* frame)
+{
     const float a13 = channelNormalised<memoised>(EngineParameter::formantDepth, depthMemo);
     const float a12 = channelNormalised<memoised>(EngineParameter::formantSharpness, sharpnessMemo);
     if (!memoised || !outputMemo.valid || !sameBits(outputMemo.key.sharpness, a12) ||
@@ -263,7 +288,7 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
     if (numOutputs > 0)
     {
         const auto s = static_cast<float>(static_cast<double>(intensitySquared + 1.0f) *
-                                          (y * static_cast<double>(envelopeOutput)) *
+                                          (sampleSignal * static_cast<double>(envelopeOutput)) *
                                           0.003000000026077032 * outputMemo.result);
         frame[0] = firstOutputGain * s;
         for (int i = 1; i < numOutputs; ++i)
@@ -278,5 +303,11 @@ template <bool memoised> bool FormantVoice::renderSample(int numOutputs, float* 
     return finished;
 }
 
-template bool FormantVoice::renderSample<true>(int, float*);
-template bool FormantVoice::renderSample<false>(int, float*);
+void FormantVoice::beginBatchedSample() { beginSample<true>(); }
+
+void FormantVoice::shapeBatchedSource() { shapeSource<true>(); }
+
+bool FormantVoice::finishBatchedSample(int numOutputs, float* frame)
+{
+    return finishSample<true>(numOutputs, frame);
+}

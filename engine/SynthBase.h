@@ -113,10 +113,16 @@ public:
     void* lockHookUserData;
     LockHook lockHook;
 
+protected:
+    // Renders every active voice, newest first, adds each into frame and returns finished
+    // voices to the free list. A channel may override it to render its voices in another way
+    // with the same result.
+    virtual void renderVoices(float* frame);
+    void returnToFreeList(Voice* voice);
+
 private:
     void flushParameterChanges();
     void moveQueueToBlock(int numSamples);
-    void returnToFreeList(Voice* voice);
 
     std::vector<int32_t> flushedIndices;
 };

@@ -22,7 +22,7 @@ void engineRender(benchmark::State& state, bool reference)
     FormantChannel channel(&noLock, nullptr);
     channel.setParameter(EngineParameter::sustain, 1.0f);
     channel.setParameter(EngineParameter::release, 1.0f);
-    EngineScenario scenario{voices, rate, 512};
+    EngineScenario scenario{voices, rate, 512, false};
     renderScenario(channel, scenario, 4, {}); // every voice is sounding from here on
 
     const int blocks = static_cast<int>(rate / 512.0 / 4.0); // a quarter of a second

@@ -1,5 +1,7 @@
 #include "EngineScenario.h"
 
+#include <algorithm>
+
 namespace
 {
 void feedMidi(FormantChannel& channel, const EngineScenario& s, int block)
@@ -15,18 +17,22 @@ void feedMidi(FormantChannel& channel, const EngineScenario& s, int block)
     }
     // The pedal goes down after the first chord (so a pedal glide captures it) and is lifted
     // now and then, releasing what it held.
-    if (block % 64 == 1)
+    if (s.pedalAndReleases && block % 64 == 1)
         channel.handleMidiMessage(0xB0, 64, 127, offset, true);
-    if (block % 64 == 48)
+    if (s.pedalAndReleases && block % 64 == 48)
         channel.handleMidiMessage(0xB0, 64, 0, offset, true);
-    // Re-strike held notes so their voices glide, and keep the bend moving.
-    if (block % 4 == 0)
+    // Re-strike held notes so their voices glide to a new intensity (in the steady workload,
+    // each voice about every two seconds), and keep the bend moving.
+    const int blocksPerTwoSeconds = static_cast<int>(2.0 * s.sampleRate / s.blockSize);
+    const int restrikeEvery =
+        s.pedalAndReleases ? 4 : std::max(1, blocksPerTwoSeconds / s.numVoices);
+    if (block % restrikeEvery == 0)
     {
-        const int v = (block / 4) % s.numVoices;
+        const int v = (block / restrikeEvery) % s.numVoices;
         channel.handleMidiMessage(0x90, static_cast<uint8_t>(40 + v * 2),
                                   static_cast<uint8_t>(30 + (block * 7) % 97), offset, true);
     }
-    if (block % 4 == 2)
+    if (s.pedalAndReleases && block % 4 == 2)
     {
         const int v = (block / 4 + 7) % s.numVoices;
         channel.handleMidiMessage(0x80, static_cast<uint8_t>(40 + v * 2), 64, offset, true);

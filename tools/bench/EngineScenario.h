@@ -14,6 +14,8 @@ struct EngineScenario
     int numVoices = 24;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    // Adds note-offs and sustain-pedal cycles; without them exactly numVoices voices sound.
+    bool pedalAndReleases = true;
 };
 
 // Renders `numBlocks` blocks of the scenario; `sink` receives every frame.
