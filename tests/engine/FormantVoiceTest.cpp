@@ -13,9 +13,21 @@ constexpr double pi = 3.141592653589793;
 constexpr float minimumSeconds = 9.999999747378752e-05f; // 0.0001 s in single precision
 constexpr double exactHz = 312.5;                         // 1/64 of the 20 kHz span: exact in float
 
-class VoiceTest : public EngineTest
+// Every voice test runs on both render paths: the memoised one and the plain one.
+class VoiceTest : public EngineTest, public testing::WithParamInterface<bool>
 {
 protected:
+    void SetUp() override
+    {
+        FormantVoice::useReferenceRender = GetParam();
+        EngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        FormantVoice::useReferenceRender = false;
+    }
+
     FormantVoice& startVoice(int index = 0, double hz = exactHz, float intensity = 0.5f)
     {
         FormantVoice& v = voice(index);
@@ -60,7 +72,7 @@ protected:
 double flushed(double in) { return (in + 1e-15) + (-1e-15); }
 } // namespace
 
-TEST_F(VoiceTest, SegmentLengthsFollowTheSquareRootOfTheSetTimes)
+TEST_P(VoiceTest, SegmentLengthsFollowTheSquareRootOfTheSetTimes)
 {
     struct Case
     {
@@ -95,7 +107,7 @@ TEST_F(VoiceTest, SegmentLengthsFollowTheSquareRootOfTheSetTimes)
     }
 }
 
-TEST_F(VoiceTest, StartWritesTheMinimumTimesBackIntoTheChannelSettings)
+TEST_P(VoiceTest, StartWritesTheMinimumTimesBackIntoTheChannelSettings)
 {
     settings(0.0f, -2.0f, 0.0f, 0.00009f);
     startVoice();
@@ -112,7 +124,7 @@ TEST_F(VoiceTest, StartWritesTheMinimumTimesBackIntoTheChannelSettings)
     EXPECT_EQ(channel->envelopeSettings.release, 2.0f);
 }
 
-TEST_F(VoiceTest, EnvelopeWalksAttackDecaySustainRelease)
+TEST_P(VoiceTest, EnvelopeWalksAttackDecaySustainRelease)
 {
     // 441-sample attack, 882-sample decay, sustain level sqrt(0.25) = 0.5, 441-sample release.
     settings(0.0001f, 0.0004f, 0.25f, 0.0001f);
@@ -161,7 +173,7 @@ TEST_F(VoiceTest, EnvelopeWalksAttackDecaySustainRelease)
     EXPECT_EQ(v.envelopeStage, EnvelopeStage::idle);
 }
 
-TEST_F(VoiceTest, SustainZeroEndsTheNoteOnEnteringSustainWithTheKeyHeld)
+TEST_P(VoiceTest, SustainZeroEndsTheNoteOnEnteringSustainWithTheKeyHeld)
 {
     // 882-sample attack, 441-sample decay: the decay stops just above 0, at 1/882.
     settings(0.0004f, 0.0001f, 0.0f, 1.0f);
@@ -177,7 +189,7 @@ TEST_F(VoiceTest, SustainZeroEndsTheNoteOnEnteringSustainWithTheKeyHeld)
     EXPECT_FALSE(v.isKeyDown()) << "no release was called, yet the key is up";
 }
 
-TEST_F(VoiceTest, ReleaseDuringTheAttackFallsFromTheLevelReached)
+TEST_P(VoiceTest, ReleaseDuringTheAttackFallsFromTheLevelReached)
 {
     settings(0.0004f, 0.4f, 0.343f, 0.0001f);
     FormantVoice& v = startVoice();
@@ -195,7 +207,7 @@ TEST_F(VoiceTest, ReleaseDuringTheAttackFallsFromTheLevelReached)
     EXPECT_TRUE(step(v)) << "the release lasts releaseLength samples";
 }
 
-TEST_F(VoiceTest, ReleaseOfAnIdleOrReleasingVoiceOnlyClearsTheKey)
+TEST_P(VoiceTest, ReleaseOfAnIdleOrReleasingVoiceOnlyClearsTheKey)
 {
     settings(0.0001f, 0.0001f, 0.0f, 0.0001f);
 
@@ -228,7 +240,7 @@ TEST_F(VoiceTest, ReleaseOfAnIdleOrReleasingVoiceOnlyClearsTheKey)
     EXPECT_EQ(idle.envelopeCounter, idleCounter);
 }
 
-TEST_F(VoiceTest, RestartingAReleasingVoiceBeginsAgainFromLevelZero)
+TEST_P(VoiceTest, RestartingAReleasingVoiceBeginsAgainFromLevelZero)
 {
     settings(0.0001f, 0.4f, 0.343f, 1.0f);
     FormantVoice& v = startVoice();
@@ -254,7 +266,7 @@ TEST_F(VoiceTest, RestartingAReleasingVoiceBeginsAgainFromLevelZero)
     EXPECT_EQ(v.envelopeOutput, static_cast<float>(1.0 / 441.0)) << "one attack step up from 0";
 }
 
-TEST_F(VoiceTest, PlacementSpreadsNotesBelow400HzAcrossTheOutputs)
+TEST_P(VoiceTest, PlacementSpreadsNotesBelow400HzAcrossTheOutputs)
 {
     struct Case
     {
@@ -289,7 +301,7 @@ TEST_F(VoiceTest, PlacementSpreadsNotesBelow400HzAcrossTheOutputs)
     EXPECT_GT(loudest, 0.0f);
 }
 
-TEST_F(VoiceTest, VoiceRampsCount44100StepsPerSecondAtAnyHostRate)
+TEST_P(VoiceTest, VoiceRampsCount44100StepsPerSecondAtAnyHostRate)
 {
     channel->setSampleRate(96000.0);
     FormantVoice& v = startVoice(0, 200.0);
@@ -313,7 +325,7 @@ TEST_F(VoiceTest, VoiceRampsCount44100StepsPerSecondAtAnyHostRate)
     EXPECT_EQ(frequency.value.f, 400.0f);
 }
 
-TEST_F(VoiceTest, PedalSustainsFromHalfWayDown)
+TEST_P(VoiceTest, PedalSustainsFromHalfWayDown)
 {
     const struct
     {
@@ -327,7 +339,7 @@ TEST_F(VoiceTest, PedalSustainsFromHalfWayDown)
     }
 }
 
-TEST_F(VoiceTest, VowelPositionPassesBACB)
+TEST_P(VoiceTest, VowelPositionPassesBACB)
 {
     struct Case
     {
@@ -358,7 +370,7 @@ TEST_F(VoiceTest, VowelPositionPassesBACB)
     }
 }
 
-TEST_F(VoiceTest, DriftMovesTheVowelByAtMostATenthOfAPosition)
+TEST_P(VoiceTest, DriftMovesTheVowelByAtMostATenthOfAPosition)
 {
     // Intensity 0: position 0..0.1, F1 between B's 415 and 415 - 0.1 x 55. Intensity 1:
     // position 2.9..3, F1 between B's 415 and 415 + 0.1 x 194.
@@ -385,7 +397,7 @@ TEST_F(VoiceTest, DriftMovesTheVowelByAtMostATenthOfAPosition)
     }
 }
 
-TEST_F(VoiceTest, FullVoicingIsThePulseAloneNegated)
+TEST_P(VoiceTest, FullVoicingIsThePulseAloneNegated)
 {
     steadyPitch();
     channel->setParameter(EngineParameter::voicing, 1.0f);
@@ -403,7 +415,7 @@ TEST_F(VoiceTest, FullVoicingIsThePulseAloneNegated)
     }
 }
 
-TEST_F(VoiceTest, NoVoicingIsTheEnvelopedNoiseAlone)
+TEST_P(VoiceTest, NoVoicingIsTheEnvelopedNoiseAlone)
 {
     steadyPitch();
     channel->setParameter(EngineParameter::voicing, 0.0f);
@@ -426,7 +438,7 @@ TEST_F(VoiceTest, NoVoicingIsTheEnvelopedNoiseAlone)
     }
 }
 
-TEST_F(VoiceTest, WithoutJitterTheGlottalPhaseStepsByExactlyF0PerSample)
+TEST_P(VoiceTest, WithoutJitterTheGlottalPhaseStepsByExactlyF0PerSample)
 {
     steadyPitch();
     for (double rate : {44100.0, 48000.0, 96000.0})
@@ -449,7 +461,7 @@ TEST_F(VoiceTest, WithoutJitterTheGlottalPhaseStepsByExactlyF0PerSample)
     }
 }
 
-TEST_F(VoiceTest, JitterVariesEachPhaseStepWithinItsSpan)
+TEST_P(VoiceTest, JitterVariesEachPhaseStepWithinItsSpan)
 {
     channel->setParameter(EngineParameter::jitter, 1.0f);
     channel->setParameter(EngineParameter::attackPitchRise, 0.0f);
@@ -481,7 +493,7 @@ TEST_F(VoiceTest, JitterVariesEachPhaseStepWithinItsSpan)
     }
 }
 
-TEST_F(VoiceTest, RenderWritesExactlyNumOutputsEntries)
+TEST_P(VoiceTest, RenderWritesExactlyNumOutputsEntries)
 {
     steadyPitch();
     // Identical voices (same noise position, same rates) render identical samples.
@@ -518,7 +530,7 @@ TEST_F(VoiceTest, RenderWritesExactlyNumOutputsEntries)
     EXPECT_EQ(voices[3]->glottalPhase, voices[0]->glottalPhase);
 }
 
-TEST_F(VoiceTest, PitchRisesThroughTheAttackAndDropsOnItsLastSample)
+TEST_P(VoiceTest, PitchRisesThroughTheAttackAndDropsOnItsLastSample)
 {
     channel->setParameter(EngineParameter::jitter, 0.0f);
     channel->setParameter(EngineParameter::attackPitchRise, 1.0f);
@@ -544,7 +556,7 @@ TEST_F(VoiceTest, PitchRisesThroughTheAttackAndDropsOnItsLastSample)
     }
 }
 
-TEST_F(VoiceTest, PitchFallsThroughTheReleaseAndReturnsOnItsLastSample)
+TEST_P(VoiceTest, PitchFallsThroughTheReleaseAndReturnsOnItsLastSample)
 {
     channel->setParameter(EngineParameter::jitter, 0.0f);
     channel->setParameter(EngineParameter::attackPitchRise, 0.0f);
@@ -569,7 +581,7 @@ TEST_F(VoiceTest, PitchFallsThroughTheReleaseAndReturnsOnItsLastSample)
     EXPECT_EQ(v.envelopeOutput, 0.0f);
 }
 
-TEST_F(VoiceTest, NoiseReadPositionCarriesOverBetweenNotes)
+TEST_P(VoiceTest, NoiseReadPositionCarriesOverBetweenNotes)
 {
     for (int i = 0; i < FormantChannel::numVoices; ++i)
         EXPECT_EQ(voice(i).noiseIndex, 0);
@@ -617,7 +629,7 @@ double strongestPeriod(const std::vector<double>& x, int minLag, int maxLag)
 }
 } // namespace
 
-TEST_F(VoiceTest, A220HzNoteSingsAt220Hz)
+TEST_P(VoiceTest, A220HzNoteSingsAt220Hz)
 {
     noteOn(57, 0.8); // 220 Hz
     render(13230);   // past the attack and its pitch rise
@@ -637,7 +649,7 @@ TEST_F(VoiceTest, A220HzNoteSingsAt220Hz)
     EXPECT_NEAR(44100.0 / period, 220.0, 220.0 * 0.03);
 }
 
-TEST_F(VoiceTest, TwentyFourVoicesForTenSecondsStayFinite)
+TEST_P(VoiceTest, TwentyFourVoicesForTenSecondsStayFinite)
 {
     channel->setSampleRate(48000.0);
     for (int i = 0; i < FormantChannel::numVoices; ++i)
@@ -665,3 +677,8 @@ TEST_F(VoiceTest, TwentyFourVoicesForTenSecondsStayFinite)
     }
     EXPECT_GT(energy, 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderPaths, VoiceTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "plain" : "memoised";
+                         });
