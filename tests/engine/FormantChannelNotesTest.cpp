@@ -259,21 +259,26 @@ TEST_F(NotesTest, PedalAtExactlyHalfReleasesAndEmptiesTheCapture)
     setVoiceMode(2);
     noteOn(60);
     FormantVoice* v = newest();
+    noteOn(64);
+    FormantVoice* held = newest();
     pedal(1.0);
     noteOff(60);
     EXPECT_TRUE(v->isKeyDown()) << "held by the pedal";
-    ASSERT_EQ(channel->numHeldVoices, 1);
+    ASSERT_EQ(channel->numHeldVoices, 2);
 
     pedal(0.5);
     EXPECT_FALSE(v->isKeyDown());
     EXPECT_EQ(v->envelopeStage, EnvelopeStage::release);
-    EXPECT_EQ(channel->numHeldVoices, 0);
+    EXPECT_TRUE(held->isKeyDown()) << "its key is still down";
+    EXPECT_EQ(channel->numHeldVoices, 0) << "not recaptured at exactly 0.5";
 
     // 0.5 still counts as down for a note-on: the pedal-glide path, with nothing to glide.
     noteOn(62);
-    EXPECT_EQ(activeCount(), 1);
+    EXPECT_EQ(activeCount(), 2);
     EXPECT_EQ(channel->voiceForNote[62], nullptr);
     EXPECT_EQ(v->note, 60);
+    EXPECT_EQ(held->note, 64);
+    EXPECT_EQ(held->getParameter(frequencyIndex), normalisedFrequency(64));
 }
 
 TEST_F(NotesTest, NoteOffWithoutAVoiceDoesNothing)
@@ -336,6 +341,7 @@ TEST_F(NotesTest, ParameterEventsSetTheirParameters)
     const Case cases[] = {
         {4, 6, 0.9, 0.0f, 0.0f},    // truncated toward zero
         {4, 6, 1.7, 1.0f, 0.0f},
+        {4, 6, -0.5, 0.0f, 0.0f},
         {5, 7, 0.0, 0.0f, 0.0f},
         {5, 7, -0.9, 0.0f, 0.0f},
         {6, 8, 0.25, 0.25f, oneBlock},
