@@ -86,6 +86,38 @@ TEST_F(EndToEndTest, NotesStartingInOneBlockShareTheLastDecodedAttack)
     EXPECT_EQ(static_cast<FormantVoice*>(channel->voiceForNote[64])->attackLength, 11202);
 }
 
+TEST_F(EndToEndTest, AStartingNoteReadsTheAttackWrittenLastBeforeItsBlockRenders)
+{
+    // The block start flushes parameter changes, then the block's MIDI is decoded, then the
+    // block renders: a note started in that render sees whichever wrote the attack last.
+    const struct
+    {
+        const char* what;
+        bool attackParameterChanged;
+        bool noteOnInTheStartingBlock;
+        int attackLength;
+    } cases[] = {
+        {"its own note-on", false, false, 3118},                       // velocity 127: 0.005 s
+        {"the attack parameter flushed after it", true, false, 24154}, // 0.3 s
+        {"a note-on decoded after the flush", true, true, 11202},      // velocity 1
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rebuildChannel();
+        blockStart = 0;
+        block(256, {{0, 0x90, 60, 127}});
+        if (c.attackParameterChanged)
+            channel->setParameter(EngineParameter::attack, 1.0f);
+        std::vector<Midi> midi;
+        if (c.noteOnInTheStartingBlock)
+            midi.push_back({0, 0x90, 72, 1});
+        block(256, midi);
+        ASSERT_NE(channel->voiceForNote[60], nullptr);
+        EXPECT_EQ(static_cast<FormantVoice*>(channel->voiceForNote[60])->attackLength, c.attackLength);
+    }
+}
+
 TEST_F(EndToEndTest, MonoLegatoGlidesToTheNextNote)
 {
     channel->setParameter(EngineParameter::voiceMode, 0.5f);
