@@ -55,6 +55,17 @@ double readSine(TableOscillator& osc, double rate)
     return static_cast<double>(WaveTables::sine[index]);
 }
 
+// One combined evaluation where the C library has it (glibc's agrees with sin and cos).
+void sineAndCosine(double w, double* sinW, double* cosW)
+{
+#if defined(__GLIBC__)
+    ::sincos(w, sinW, cosW);
+#else
+    *sinW = std::sin(w);
+    *cosW = std::cos(w);
+#endif
+}
+
 double formantCentre(double frequency) { return std::fmin(15000.0, std::fmax(20.0, frequency)); }
 
 double formantAmplitude(double gainDb, double depth)
@@ -233,8 +244,8 @@ template <bool memoised> void FormantVoice::designFilters(float x, double f0)
     {
         const double frequency = formantFrequencies[k];
         if (centresChanged)
-            ::sincos(formantCentre(frequency) * twoPi / rate, &filterMemo.sinW[k],
-                     &filterMemo.cosW[k]);
+            sineAndCosine(formantCentre(frequency) * twoPi / rate, &filterMemo.sinW[k],
+                          &filterMemo.cosW[k]);
         if (gainsChanged)
             filterMemo.amplitude[k] = formantAmplitude(formantGains[k], depth);
         if (coefficientsChanged)
