@@ -10,6 +10,7 @@ packages=(
   libxinerama-dev libxrandr-dev libxcursor-dev
   lv2-dev lilv-utils xvfb xauth
   clang libclang-rt-14-dev
+  sordi  # sord_validate, which lv2_validate runs
 )
 
 missing=()

@@ -1,0 +1,217 @@
+#include "QuillomereAudioProcessor.h"
+
+#include "FormantChannel.h"
+#include "FormantVoice.h"
+#include "SharedTables.h"
+
+#if QUILLOMERE_HAS_EDITOR
+ #include "QuillomereAudioProcessorEditor.h"
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+const float QuillomereAudioProcessor::defaultParameterValues[numParameters] = {
+    0.0390472486615181f, 0.2f,  1.0f, 0.0454380065202713f, 0.5f,
+    0.08f,               1.0f,  1.0f, 0.8551405072212219f, 0.5f,
+    0.055981360375881195f, 0.11282610893249512f, 0.7196269035339355f,
+    0.3130839765071869f, 0.502247154712677f, 0.4299059510231018f, 0.2247190773487091f};
+
+namespace
+{
+float floatFromBits(int32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int32_t bitsFromFloat(float f)
+{
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float voiceValue(SynthBase::Voice* head, float FormantVoice::*field)
+{
+    return head != nullptr ? static_cast<FormantVoice*>(head)->*field : 0.0f;
+}
+} // namespace
+
+QuillomereAudioProcessor::QuillomereAudioProcessor()
+    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    setFormantSampleRate(44100.0);
+    WaveTables::acquire();
+    NoiseTable::acquire();
+    publishedIntensity.store(0.0f, std::memory_order_relaxed);
+    publishedLevel.store(0.0f, std::memory_order_relaxed);
+    synthChannel.reset(new FormantChannel(callbackLockHook, this));
+
+    reverbParameters.roomSize = 0.6f;
+    reverbParameters.damping = 0.4f;
+    reverbParameters.wetLevel = 0.6f;
+    reverbParameters.dryLevel = 0.9f;
+    reverbParameters.width = 0.9f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters(reverbParameters);
+    reverb.setSampleRate(44100.0);
+
+    // Only remembered here; prepareToPlay hands them to the engine.
+    for (int i = 0; i < synthChannel->getNumParameters(); ++i)
+        parameterValues[i].store(defaultParameterValues[i], std::memory_order_relaxed);
+}
+
+QuillomereAudioProcessor::~QuillomereAudioProcessor()
+{
+    // The voices read the shared tables until they are gone.
+    synthChannel.reset();
+    WaveTables::release();
+    NoiseTable::release();
+}
+
+void QuillomereAudioProcessor::callbackLockHook(int lock, void* userData)
+{
+    auto& lockToUse = static_cast<QuillomereAudioProcessor*>(userData)->getCallbackLock();
+    if (lock != 0)
+        lockToUse.enter();
+    else
+        lockToUse.exit();
+}
+
+float QuillomereAudioProcessor::usableParameterValue(int index, float stored)
+{
+    if (std::isnan(stored))
+        return defaultParameterValues[index];
+    return stored < 0.0f ? 0.0f : (stored > 1.0f ? 1.0f : stored);
+}
+
+const juce::String QuillomereAudioProcessor::getName() const { return "Quillomere"; }
+double QuillomereAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuillomereAudioProcessor::acceptsMidi() const { return true; }
+bool QuillomereAudioProcessor::producesMidi() const { return false; }
+bool QuillomereAudioProcessor::isMidiEffect() const { return false; }
+bool QuillomereAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* QuillomereAudioProcessor::createEditor()
+{
+#if QUILLOMERE_HAS_EDITOR
+    return new QuillomereAudioProcessorEditor(*this);
+#else
+    return new juce::GenericAudioProcessorEditor(*this);
+#endif
+}
+
+int QuillomereAudioProcessor::getNumPrograms() { return 1; }
+int QuillomereAudioProcessor::getCurrentProgram() { return 0; }
+void QuillomereAudioProcessor::setCurrentProgram(int) {}
+// VST3 wants every program named; hosts call a nameless one "Untitled" anyway.
+const juce::String QuillomereAudioProcessor::getProgramName(int) { return "Untitled"; }
+void QuillomereAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+bool QuillomereAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (!layouts.inputBuses.isEmpty() && layouts.inputBuses[0].size() >= 1)
+        return false;
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    return layouts.outputBuses[0].size() == 2;
+}
+
+void QuillomereAudioProcessor::prepareToPlay(double sampleRate, int)
+{
+    publishedIntensity.store(0.0f, std::memory_order_relaxed);
+    publishedLevel.store(0.0f, std::memory_order_relaxed);
+    synthChannel->setSampleRate(sampleRate);
+    reverb.setSampleRate(sampleRate);
+
+    // The pitch bend belongs to the MIDI input alone.
+    for (int i = 0; i < numParameters; ++i)
+        if (i != EngineParameter::pitchBend)
+            synthChannel->setParameter(
+                i, usableParameterValue(i, parameterValues[i].load(std::memory_order_relaxed)));
+}
+
+void QuillomereAudioProcessor::releaseResources() {}
+
+void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    FormantChannel& channel = *synthChannel;
+
+    // The block is opened before this block's MIDI is queued, so MIDI sounds one block late.
+    channel.beginBlock(0, numSamples);
+
+    for (const auto event : midi)
+    {
+        const juce::uint8* bytes = event.data;
+        if (event.numBytes == 3)
+            channel.handleMidiMessage(bytes[0], bytes[1], bytes[2], event.samplePosition, true);
+        else if (event.numBytes == 2)
+            channel.handleMidiMessage(bytes[0], bytes[1], 0, event.samplePosition, true);
+    }
+
+    if (numChannels == 0)
+    {
+        // Nowhere to write, but time still passes for the voices and the queued events.
+        for (int j = 0; j < numSamples; ++j)
+        {
+            float frame[2] = {0.0f, 0.0f};
+            channel.renderSample(j, frame);
+            publishedLevel.store(voiceValue(channel.activeVoices, &FormantVoice::envelopeOutput),
+                                 std::memory_order_relaxed);
+        }
+        publishedIntensity.store(voiceValue(channel.activeVoices, &FormantVoice::intensity),
+                                 std::memory_order_relaxed);
+        return;
+    }
+
+    float* left = buffer.getWritePointer(0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        float frame[2] = {0.0f, 0.0f};
+        channel.renderSample(j, frame);
+        publishedLevel.store(voiceValue(channel.activeVoices, &FormantVoice::envelopeOutput),
+                             std::memory_order_relaxed);
+        left[j] = frame[0];
+        if (right != nullptr)
+            right[j] = frame[1];
+    }
+
+    publishedIntensity.store(voiceValue(channel.activeVoices, &FormantVoice::intensity),
+                             std::memory_order_relaxed);
+
+    reverbParameters.wetLevel = usableParameterValue(
+        spaceParameter, parameterValues[spaceParameter].load(std::memory_order_relaxed));
+    reverb.setParameters(reverbParameters);
+
+    // The reverb's left input is our second channel.
+    if (right != nullptr)
+        reverb.processStereo(right, left, numSamples);
+    else
+        reverb.processMono(left, numSamples);
+}
+
+void QuillomereAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream out(destData, true);
+    for (int i = 0; i < numParameters; ++i)
+        out.writeInt(bitsFromFloat(parameterValues[i].load(std::memory_order_relaxed)));
+}
+
+void QuillomereAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // The bits are kept as they come, so a later save gives them back unchanged.
+    const auto size = static_cast<size_t>(sizeInBytes > 0 ? sizeInBytes : 0);
+    juce::MemoryInputStream in(data, size, false);
+    for (int i = 0; i < numParameters; ++i)
+        parameterValues[i].store(floatFromBits(in.readInt()), std::memory_order_relaxed);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillomereAudioProcessor(); }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+class FormantChannel;
+
+class QuillomereAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numParameters = 17;
+    static constexpr int spaceParameter = 16;
+    static constexpr int stateSizeInBytes = numParameters * 4;
+    static const float defaultParameterValues[numParameters];
+
+    QuillomereAudioProcessor();
+    ~QuillomereAudioProcessor() override;
+
+    static void callbackLockHook(int lock, void* userData);
+
+    // A stored value as the engine and the reverb may see it: inside 0..1, NaN as the default.
+    static float usableParameterValue(int index, float stored);
+
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    std::atomic<float> parameterValues[numParameters];
+    std::atomic<float> publishedIntensity;
+    std::atomic<float> publishedLevel;
+    juce::Reverb reverb;
+    juce::Reverb::Parameters reverbParameters;
+    std::unique_ptr<FormantChannel> synthChannel;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillomereAudioProcessor)
+};
