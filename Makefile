@@ -23,3 +23,18 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Sanitizers and fuzzing: clang builds in their own folders (build-asan, build-tsan,
+# build-fuzz); see scripts/sanitize.sh and scripts/fuzz.sh.
+FUZZ_SECONDS ?= 60
+
+.PHONY: sanitize sanitize-engine fuzz
+
+sanitize: deps
+	@JOBS=$(JOBS) scripts/sanitize.sh all
+
+sanitize-engine: deps
+	@JOBS=$(JOBS) scripts/sanitize.sh engine
+
+fuzz: deps
+	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan and UBSan) in build-fuzz and runs each for
+# FUZZ_SECONDS, starting from the committed corpus. New inputs go to build-fuzz/corpus/<name>;
+# a failure leaves its input as build-fuzz/crash-* and stops with an error.
+#   scripts/fuzz.sh [target...]   targets: event_queue state midi (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+jobs=${JOBS:-$(nproc)}
+build=${FUZZ_BUILD:-build-fuzz}
+here=$(pwd)
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(event_queue state midi)
+fi
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOMERE_FUZZ=ON \
+  -DQUILLOMERE_WITH_BENCHMARK=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/tests/reliability/lsan.supp:print_suppressions=0"
+for name in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$name"
+  echo "== fuzz_$name for ${seconds}s"
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$build/" "$build/corpus/$name" "fuzz/corpus/$name"
+done

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The test suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang), then the
+# concurrency test under ThreadSanitizer.
+#   scripts/sanitize.sh          everything: the whole suite but the stress run, then TSan
+#   scripts/sanitize.sh engine   the engine alone (no JUCE): its tests and the queue corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scope=${1:-all}
+jobs=${JOBS:-$(nproc)}
+asan_build=${ASAN_BUILD:-build-asan}
+tsan_build=${TSAN_BUILD:-build-tsan}
+here=$(pwd)
+
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/tests/reliability/lsan.supp:print_suppressions=0"
+
+configure() {
+  local dir=$1 flags=$2
+  shift 2
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$@" > /dev/null
+}
+
+case "$scope" in
+  engine)
+    configure "$asan_build" "$asan_flags" -DQUILLOMERE_WITH_PLUGIN=OFF -DQUILLOMERE_WITH_BENCHMARK=OFF
+    cmake --build "$asan_build" -j "$jobs" --target engine_tests reliability_stress replay_event_queue
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+    ;;
+  all)
+    configure "$asan_build" "$asan_flags"
+    cmake --build "$asan_build" -j "$jobs"
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+
+    configure "$tsan_build" "$tsan_flags" -DQUILLOMERE_WITH_BENCHMARK=OFF
+    cmake --build "$tsan_build" -j "$jobs" --target reliability_concurrency
+    TSAN_OPTIONS="suppressions=$here/tests/reliability/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+      "$tsan_build/tests/reliability/reliability_concurrency"
+    ;;
+  *)
+    echo "usage: $0 [all|engine]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,82 @@
+// The engine's per-block work (MIDI in, block start, samples out) must never reach the
+// allocator, in any voice mode.
+
+#include "AllocationHooks.h"
+#include "MidiWorkout.h"
+
+#include "FormantChannel.h"
+#include "SharedTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+void noLock(int, void*) {}
+
+struct Tables
+{
+    Tables()
+    {
+        WaveTables::acquire();
+        NoiseTable::acquire();
+    }
+    ~Tables()
+    {
+        WaveTables::release();
+        NoiseTable::release();
+    }
+};
+} // namespace
+
+TEST(EngineAudioThread, MidiBlocksAndSamplesNeverAllocate)
+{
+    Tables tables;
+    const auto blocks = workout::makeWorkout(7);
+
+    for (const float voiceMode : {0.0f, 0.5f, 1.0f})
+    {
+        FormantChannel channel(&noLock, nullptr);
+        channel.setSampleRate(48000.0);
+        channel.setParameter(EngineParameter::voiceMode, voiceMode);
+
+        long allocations = 0, releases = 0;
+        bool finite = true;
+        int64_t position = 0;
+        for (const auto& block : blocks)
+        {
+            allocationhooks::arm();
+            channel.beginBlock(position, block.numSamples);
+            for (const auto& m : block.messages)
+                channel.handleMidiMessage(m.bytes[0], m.bytes[1], m.bytes[2], m.offset, true);
+            for (int j = 0; j < block.numSamples; ++j)
+            {
+                float frame[2] = {0.0f, 0.0f};
+                channel.renderSample(position + j, frame);
+                finite = finite && std::isfinite(frame[0]) && std::isfinite(frame[1]);
+            }
+            const auto counts = allocationhooks::disarm();
+            allocations += counts.allocations;
+            releases += counts.releases;
+            position += block.numSamples;
+        }
+        EXPECT_EQ(allocations, 0) << "voice mode " << voiceMode;
+        EXPECT_EQ(releases, 0) << "voice mode " << voiceMode;
+        EXPECT_TRUE(finite);
+        EXPECT_EQ(channel.activeVoices, nullptr) << "the workout ends with every voice finished";
+    }
+}
+
+// Guards the guard: if the hooks stopped seeing allocations, the tests above would pass blindly.
+TEST(EngineAudioThread, HooksSeeVectorGrowthAndDelete)
+{
+    allocationhooks::arm();
+    // Stored through a volatile pointer so the compiler cannot drop the pair.
+    std::vector<int>* volatile v = new std::vector<int>(3);
+    delete v;
+    const auto counts = allocationhooks::disarm();
+    EXPECT_EQ(counts.allocations, 2);
+    EXPECT_EQ(counts.releases, 2);
+}
