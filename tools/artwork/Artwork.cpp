@@ -17,29 +17,29 @@ constexpr float pi = 3.14159265358979f;
 
 namespace palette
 {
-    const Colour ink { 0xff2a1c30 };
-    const Colour wallTop { 0xff161a33 };
-    const Colour wallMid { 0xff272550 };
-    const Colour wallLow { 0xff3a2a5c };
-    const Colour floorBack { 0xff5a3d52 };
-    const Colour floorFront { 0xff3b2337 };
-    const Colour stageLip { 0xff1e1324 };
-    const Colour gold { 0xffe3b04b };
-    const Colour warmLight { 0xffffe2a0 };
-    const Colour curtainDark { 0xff5e1c30 };
-    const Colour curtainLight { 0xff9c3a50 };
-    const Colour skin { 0xffffdcb8 };
-    const Colour skinShade { 0xfff0b994 };
-    const Colour cheek { 0xfff28080 };
-    const Colour hair { 0xff6e3b2e };
-    const Colour hairShine { 0xff94593f };
-    const Colour robe { 0xff3a9e96 };
-    const Colour robeShade { 0xff2b7873 };
-    const Colour ruff { 0xfffff4e2 };
-    const Colour mouth { 0xff5b1b2c };
-    const Colour tongue { 0xffee7b86 };
-    const Colour teeth { 0xfffffaf0 };
-    const Colour shoe { 0xff3b2a4a };
+const Colour ink{0xff2a1c30};
+const Colour wallTop{0xff161a33};
+const Colour wallMid{0xff272550};
+const Colour wallLow{0xff3a2a5c};
+const Colour floorBack{0xff5a3d52};
+const Colour floorFront{0xff3b2337};
+const Colour stageLip{0xff1e1324};
+const Colour gold{0xffe3b04b};
+const Colour warmLight{0xffffe2a0};
+const Colour curtainDark{0xff5e1c30};
+const Colour curtainLight{0xff9c3a50};
+const Colour skin{0xffffdcb8};
+const Colour skinShade{0xfff0b994};
+const Colour cheek{0xfff28080};
+const Colour hair{0xff6e3b2e};
+const Colour hairShine{0xff94593f};
+const Colour robe{0xff3a9e96};
+const Colour robeShade{0xff2b7873};
+const Colour ruff{0xfffff4e2};
+const Colour mouth{0xff5b1b2c};
+const Colour tongue{0xffee7b86};
+const Colour teeth{0xfffffaf0};
+const Colour shoe{0xff3b2a4a};
 } // namespace palette
 
 // Cubic quarter-arc constant for ellipses built from four segments.
@@ -70,7 +70,9 @@ class Inker
 {
 public:
     Inker(juce::Graphics& gIn, Inking inking)
-        : g(gIn), baseSeed(inking == Inking::A ? 0x51a7U : 0xb3e9U) {}
+        : g(gIn), baseSeed(inking == Inking::A ? 0x51a7U : 0xb3e9U)
+    {
+    }
 
     void stroke(const Path& path, float width, Colour colour = palette::ink)
     {
@@ -105,7 +107,8 @@ void drawCurtain(juce::Graphics& g)
     drape.lineTo(0.0f, 1000.0f);
     drape.closeSubPath();
 
-    juce::ColourGradient folds(palette::curtainDark, 0.0f, 0.0f, palette::curtainDark, 240.0f, 0.0f, false);
+    juce::ColourGradient folds(palette::curtainDark, 0.0f, 0.0f, palette::curtainDark, 240.0f, 0.0f,
+                               false);
     for (int i = 1; i < 8; ++i)
         folds.addColour(i / 8.0, (i % 2) != 0 ? palette::curtainLight : palette::curtainDark);
     g.setGradientFill(folds);
@@ -125,9 +128,11 @@ void drawCurtain(juce::Graphics& g)
     cord.startNewSubPath(0.0f, 508.0f);
     cord.quadraticTo(70.0f, 560.0f, 128.0f, 538.0f);
     g.setColour(palette::ink);
-    g.strokePath(cord, juce::PathStrokeType(14.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(cord, juce::PathStrokeType(14.0f, juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
     g.setColour(palette::gold);
-    g.strokePath(cord, juce::PathStrokeType(8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(cord, juce::PathStrokeType(8.0f, juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
 
     Path tassel;
     tassel.startNewSubPath(122.0f, 540.0f);
@@ -136,7 +141,8 @@ void drawCurtain(juce::Graphics& g)
     tassel.closeSubPath();
     fill(g, tassel, palette::gold);
     g.setColour(palette::ink);
-    g.strokePath(tassel, juce::PathStrokeType(3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(tassel, juce::PathStrokeType(3.0f, juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded));
     fill(g, ellipse(124.0f, 540.0f, 10.0f, 10.0f), palette::gold);
     g.strokePath(ellipse(124.0f, 540.0f, 10.0f, 10.0f), juce::PathStrokeType(3.0f));
 }
@@ -154,8 +160,8 @@ void drawValance(juce::Graphics& g)
         valance.quadraticTo(width * (i + 0.5f), 150.0f, width * i, 84.0f);
     valance.closeSubPath();
 
-    g.setGradientFill(juce::ColourGradient(palette::curtainLight, 0.0f, 0.0f,
-                                           palette::curtainDark, 0.0f, 120.0f, false));
+    g.setGradientFill(juce::ColourGradient(palette::curtainLight, 0.0f, 0.0f, palette::curtainDark,
+                                           0.0f, 120.0f, false));
     g.fillPath(valance);
 
     Path trim;
@@ -183,7 +189,8 @@ void drawNote(juce::Graphics& g, float x, float y, float size, float tilt, bool 
     const float headRx = size * 0.34f, headRy = size * 0.24f;
     const float stem = size * 1.5f;
 
-    auto addHeadAndStem = [&](float hx, float hy) {
+    auto addHeadAndStem = [&](float hx, float hy)
+    {
         Path head = ellipse(0.0f, 0.0f, headRx, headRy);
         head.applyTransform(juce::AffineTransform::rotation(-0.45f).translated(hx, hy));
         note.addPath(head);
@@ -210,10 +217,10 @@ void drawNote(juce::Graphics& g, float x, float y, float size, float tilt, bool 
         Path flag;
         const float sx = x + headRx * 0.78f + size * 0.09f;
         flag.startNewSubPath(sx, y - stem);
-        flag.cubicTo(sx + size * 0.1f, y - stem + size * 0.35f, sx + size * 0.55f, y - stem + size * 0.4f,
-                     sx + size * 0.35f, y - stem + size * 0.9f);
-        flag.cubicTo(sx + size * 0.4f, y - stem + size * 0.55f, sx + size * 0.1f, y - stem + size * 0.5f,
-                     sx, y - stem + size * 0.45f);
+        flag.cubicTo(sx + size * 0.1f, y - stem + size * 0.35f, sx + size * 0.55f,
+                     y - stem + size * 0.4f, sx + size * 0.35f, y - stem + size * 0.9f);
+        flag.cubicTo(sx + size * 0.4f, y - stem + size * 0.55f, sx + size * 0.1f,
+                     y - stem + size * 0.5f, sx, y - stem + size * 0.45f);
         flag.closeSubPath();
         note.addPath(flag);
     }
@@ -236,7 +243,7 @@ void drawSparkle(juce::Graphics& g, float x, float y, float r, float alpha)
 
 // ----------------------------------------------------------------- character
 
-constexpr float cx = 218.0f;  // character's centre line in frame pixels
+constexpr float cx = 218.0f; // character's centre line in frame pixels
 constexpr float headY = 262.0f;
 constexpr float headRx = 152.0f;
 constexpr float headRy = 148.0f;
@@ -245,7 +252,7 @@ void drawBody(juce::Graphics& g, Inker& inker)
 {
     fill(g, ellipse(cx, 668.0f, 150.0f, 17.0f), juce::Colours::black.withAlpha(0.28f));
 
-    for (float side : { -1.0f, 1.0f })
+    for (float side : {-1.0f, 1.0f})
     {
         const auto shoeShape = ellipse(cx + side * 48.0f, 662.0f, 36.0f, 17.0f);
         fill(g, shoeShape, palette::shoe);
@@ -263,15 +270,15 @@ void drawBody(juce::Graphics& g, Inker& inker)
     robe.quadraticTo(cx + 106.0f, 410.0f, cx + 55.0f, 395.0f);
     robe.closeSubPath();
 
-    g.setGradientFill(juce::ColourGradient(palette::robe, cx - 60.0f, 430.0f,
-                                           palette::robeShade, cx + 120.0f, 660.0f, false));
+    g.setGradientFill(juce::ColourGradient(palette::robe, cx - 60.0f, 430.0f, palette::robeShade,
+                                           cx + 120.0f, 660.0f, false));
     g.fillPath(robe);
 
     {
         juce::Graphics::ScopedSaveState clip(g);
         g.reduceClipRegion(robe);
 
-        for (float side : { -1.0f, 1.0f })
+        for (float side : {-1.0f, 1.0f})
         {
             Path stole;
             stole.startNewSubPath(cx + side * 30.0f, 400.0f);
@@ -283,7 +290,7 @@ void drawBody(juce::Graphics& g, Inker& inker)
             inker.stroke(stole, 5.0f);
         }
 
-        for (float x : { -92.0f, 96.0f })
+        for (float x : {-92.0f, 96.0f})
         {
             Path fold;
             fold.startNewSubPath(cx + x, 590.0f);
@@ -297,18 +304,19 @@ void drawBody(juce::Graphics& g, Inker& inker)
 
 void drawArms(juce::Graphics& g, Inker& inker)
 {
-    for (float side : { -1.0f, 1.0f })
+    for (float side : {-1.0f, 1.0f})
     {
         Path sleeve;
         sleeve.startNewSubPath(cx + side * 100.0f, 458.0f);
-        sleeve.cubicTo(cx + side * 136.0f, 510.0f, cx + side * 92.0f, 562.0f, cx + side * 40.0f, 552.0f);
+        sleeve.cubicTo(cx + side * 136.0f, 510.0f, cx + side * 92.0f, 562.0f, cx + side * 40.0f,
+                       552.0f);
         inker.stroke(sleeve, 50.0f);
         g.setColour(palette::robe);
         g.strokePath(sleeve, juce::PathStrokeType(36.0f, juce::PathStrokeType::curved,
                                                   juce::PathStrokeType::rounded));
     }
 
-    for (float side : { -1.0f, 1.0f })
+    for (float side : {-1.0f, 1.0f})
     {
         const auto hand = ellipse(cx + side * 21.0f, 548.0f, 25.0f, 24.0f);
         fill(g, hand, palette::skin);
@@ -322,15 +330,16 @@ void drawRuff(juce::Graphics& g, Inker& inker)
     const float rx = 108.0f, ry = 27.0f, y = 424.0f;
 
     auto onEllipse = [&](float angle, float scale) {
-        return juce::Point<float>(cx + scale * rx * std::cos(angle), y + scale * ry * std::sin(angle));
+        return juce::Point<float>(cx + scale * rx * std::cos(angle),
+                                  y + scale * ry * std::sin(angle));
     };
 
     Path collar;
     collar.startNewSubPath(onEllipse(0.0f, 1.0f));
     for (int i = 0; i < pleats; ++i)
     {
-        const float a0 = 2.0f * pi * (float) i / pleats;
-        const float a1 = 2.0f * pi * (float) (i + 1) / pleats;
+        const float a0 = 2.0f * pi * (float)i / pleats;
+        const float a1 = 2.0f * pi * (float)(i + 1) / pleats;
         collar.quadraticTo(onEllipse(0.5f * (a0 + a1), 1.3f), onEllipse(a1, 1.0f));
     }
     collar.closeSubPath();
@@ -339,7 +348,7 @@ void drawRuff(juce::Graphics& g, Inker& inker)
 
     for (int i = 0; i < pleats; ++i)
     {
-        const float a = 2.0f * pi * (float) i / pleats;
+        const float a = 2.0f * pi * (float)i / pleats;
         Path crease;
         crease.startNewSubPath(onEllipse(a, 0.55f));
         crease.lineTo(onEllipse(a, 0.95f));
@@ -353,7 +362,7 @@ void drawHead(juce::Graphics& g, Inker& inker, float t)
 {
     const float chinDrop = 20.0f * t;
 
-    for (float side : { -1.0f, 1.0f })
+    for (float side : {-1.0f, 1.0f})
     {
         const auto ear = ellipse(cx + side * 150.0f, headY + 24.0f, 27.0f, 29.0f);
         fill(g, ear, palette::skin);
@@ -370,7 +379,9 @@ void drawHead(juce::Graphics& g, Inker& inker, float t)
     {
         juce::Graphics::ScopedSaveState clip(g);
         g.reduceClipRegion(head);
-        fill(g, ovalWithDroppedChin(cx - 13.0f, headY - 11.0f, headRx - 4.0f, headRy, headRy + chinDrop - 4.0f),
+        fill(g,
+             ovalWithDroppedChin(cx - 13.0f, headY - 11.0f, headRx - 4.0f, headRy,
+                                 headRy + chinDrop - 4.0f),
              palette::skin);
     }
     inker.stroke(head, 7.0f);
@@ -383,14 +394,15 @@ void drawHead(juce::Graphics& g, Inker& inker, float t)
     hair.cubicTo(cx + kappa * hrx, hy - hry, cx + hrx, hy - kappa * hry, cx + hrx, hy);
 
     constexpr int locks = 7;
-    auto fringeY = [&](float x) {
+    auto fringeY = [&](float x)
+    {
         const float u = (x - cx) / hrx;
         return headY - 118.0f + 106.0f * u * u;
     };
     for (int i = locks - 1; i >= 0; --i)
     {
-        const float x0 = cx - hrx + 2.0f * hrx * (float) (i + 1) / locks;
-        const float x1 = cx - hrx + 2.0f * hrx * (float) i / locks;
+        const float x0 = cx - hrx + 2.0f * hrx * (float)(i + 1) / locks;
+        const float x1 = cx - hrx + 2.0f * hrx * (float)i / locks;
         const float xm = 0.5f * (x0 + x1);
         hair.quadraticTo(xm, fringeY(xm) + 26.0f, x1, fringeY(x1));
     }
@@ -402,17 +414,21 @@ void drawHead(juce::Graphics& g, Inker& inker, float t)
     shine.startNewSubPath(cx - 112.0f, headY - 92.0f);
     shine.quadraticTo(cx - 92.0f, headY - 136.0f, cx - 40.0f, headY - 148.0f);
     g.setColour(palette::hairShine);
-    g.strokePath(shine, juce::PathStrokeType(10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(shine, juce::PathStrokeType(10.0f, juce::PathStrokeType::curved,
+                                             juce::PathStrokeType::rounded));
 
     inker.stroke(hair, 7.0f);
 
     Path curl;
     curl.startNewSubPath(cx - 6.0f, hy - hry + 6.0f);
-    curl.cubicTo(cx - 22.0f, hy - hry - 40.0f, cx + 34.0f, hy - hry - 52.0f, cx + 32.0f, hy - hry - 24.0f);
-    curl.cubicTo(cx + 30.0f, hy - hry - 8.0f, cx + 10.0f, hy - hry - 12.0f, cx + 12.0f, hy - hry - 26.0f);
+    curl.cubicTo(cx - 22.0f, hy - hry - 40.0f, cx + 34.0f, hy - hry - 52.0f, cx + 32.0f,
+                 hy - hry - 24.0f);
+    curl.cubicTo(cx + 30.0f, hy - hry - 8.0f, cx + 10.0f, hy - hry - 12.0f, cx + 12.0f,
+                 hy - hry - 26.0f);
     inker.stroke(curl, 20.0f);
     g.setColour(palette::hair);
-    g.strokePath(curl, juce::PathStrokeType(8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(curl, juce::PathStrokeType(8.0f, juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
 }
 
 Path mouthOutline(float t, float mouthY)
@@ -423,20 +439,24 @@ Path mouthOutline(float t, float mouthY)
 
     Path p;
     p.startNewSubPath(cx - halfWidth, mouthY);
-    p.cubicTo(cx - 0.6f * halfWidth, mouthY - lift, cx + 0.6f * halfWidth, mouthY - lift, cx + halfWidth, mouthY);
-    p.cubicTo(cx + halfWidth, mouthY + kappa * depth, cx + kappa * halfWidth, mouthY + depth, cx, mouthY + depth);
-    p.cubicTo(cx - kappa * halfWidth, mouthY + depth, cx - halfWidth, mouthY + kappa * depth, cx - halfWidth, mouthY);
+    p.cubicTo(cx - 0.6f * halfWidth, mouthY - lift, cx + 0.6f * halfWidth, mouthY - lift,
+              cx + halfWidth, mouthY);
+    p.cubicTo(cx + halfWidth, mouthY + kappa * depth, cx + kappa * halfWidth, mouthY + depth, cx,
+              mouthY + depth);
+    p.cubicTo(cx - kappa * halfWidth, mouthY + depth, cx - halfWidth, mouthY + kappa * depth,
+              cx - halfWidth, mouthY);
     p.closeSubPath();
     return p;
 }
 
 void drawFace(juce::Graphics& g, Inker& inker, int opening)
 {
-    const float t = (float) opening / (float) (mouthOpenings - 1);
+    const float t = (float)opening / (float)(mouthOpenings - 1);
 
-    for (float side : { -1.0f, 1.0f })
+    for (float side : {-1.0f, 1.0f})
     {
-        fill(g, ellipse(cx + side * 92.0f, headY + 30.0f, 25.0f, 14.0f), palette::cheek.withAlpha(0.55f));
+        fill(g, ellipse(cx + side * 92.0f, headY + 30.0f, 25.0f, 14.0f),
+             palette::cheek.withAlpha(0.55f));
 
         const float ex = cx + side * 56.0f, ey = headY - 24.0f;
         fill(g, ellipse(ex, ey, 15.0f, 21.0f), palette::ink);
@@ -457,7 +477,8 @@ void drawFace(juce::Graphics& g, Inker& inker, int opening)
     {
         Path smile;
         smile.startNewSubPath(cx - 30.0f, mouthY - 2.0f);
-        smile.cubicTo(cx - 12.0f, mouthY + 10.0f, cx + 12.0f, mouthY + 10.0f, cx + 30.0f, mouthY - 2.0f);
+        smile.cubicTo(cx - 12.0f, mouthY + 10.0f, cx + 12.0f, mouthY + 10.0f, cx + 30.0f,
+                      mouthY - 2.0f);
         inker.stroke(smile, 6.0f);
         return;
     }
@@ -476,7 +497,8 @@ void drawFace(juce::Graphics& g, Inker& inker, int opening)
 
         const float teethDepth = juce::jmin(10.0f, 1.0f + 18.0f * t);
         g.setColour(palette::teeth);
-        g.fillRect(juce::Rectangle<float>(cx - halfWidth, mouthY - 20.0f, 2.0f * halfWidth, 20.0f + teethDepth));
+        g.fillRect(juce::Rectangle<float>(cx - halfWidth, mouthY - 20.0f, 2.0f * halfWidth,
+                                          20.0f + teethDepth));
     }
     inker.stroke(shape, 6.0f);
 }
@@ -488,7 +510,8 @@ juce::Image renderBackground()
     juce::Image image(juce::Image::RGB, backgroundSize, backgroundSize, true);
     juce::Graphics g(image);
 
-    juce::ColourGradient wall(palette::wallTop, 0.0f, 0.0f, palette::floorFront, 0.0f, 900.0f, false);
+    juce::ColourGradient wall(palette::wallTop, 0.0f, 0.0f, palette::floorFront, 0.0f, 900.0f,
+                              false);
     wall.addColour(0.45, palette::wallMid);
     wall.addColour(0.78, palette::wallLow);
     wall.addColour(0.815, palette::floorBack);
@@ -504,8 +527,8 @@ juce::Image renderBackground()
     // Floor boards, converging toward the back wall.
     for (int k = -11; k <= 11; ++k)
     {
-        const float front = 506.0f + (float) k * 96.0f;
-        const float back = 506.0f + (float) k * 60.0f;
+        const float front = 506.0f + (float)k * 96.0f;
+        const float back = 506.0f + (float)k * 60.0f;
         g.setColour(palette::ink.withAlpha(0.16f));
         g.drawLine(back, 734.0f, front, 900.0f, 2.0f);
     }
@@ -513,11 +536,12 @@ juce::Image renderBackground()
     // Spotlight: stacked translucent cones give a soft edge.
     for (int i = 0; i < 24; ++i)
     {
-        const float hw = 150.0f + 4.5f * (float) i;
+        const float hw = 150.0f + 4.5f * (float)i;
         Path cone;
         cone.startNewSubPath(506.0f - 28.0f, -60.0f);
         cone.lineTo(506.0f - hw, 790.0f);
-        cone.cubicTo(506.0f - hw, 790.0f + 0.3f * hw, 506.0f + hw, 790.0f + 0.3f * hw, 506.0f + hw, 790.0f);
+        cone.cubicTo(506.0f - hw, 790.0f + 0.3f * hw, 506.0f + hw, 790.0f + 0.3f * hw, 506.0f + hw,
+                     790.0f);
         cone.lineTo(506.0f + 28.0f, -60.0f);
         cone.closeSubPath();
         fill(g, cone, palette::warmLight.withAlpha(0.011f));
@@ -525,7 +549,7 @@ juce::Image renderBackground()
 
     for (int i = 0; i < 16; ++i)
     {
-        const float rx = 196.0f - 5.0f * (float) i;
+        const float rx = 196.0f - 5.0f * (float)i;
         fill(g, ellipse(506.0f, 806.0f, rx, rx * 0.2f), palette::warmLight.withAlpha(0.025f));
     }
 
@@ -557,7 +581,7 @@ juce::Image renderBackground()
 
     for (int i = 0; i < 9; ++i)
     {
-        const float x = 62.0f + 109.5f * (float) i;
+        const float x = 62.0f + 109.5f * (float)i;
         juce::ColourGradient glow(palette::warmLight.withAlpha(0.35f), x, 910.0f,
                                   palette::warmLight.withAlpha(0.0f), x + 46.0f, 910.0f, true);
         g.setGradientFill(glow);
@@ -576,11 +600,11 @@ juce::Image renderBackground()
 juce::Image renderFrame(const juce::Image& background, int opening, Inking inking)
 {
     jassert(opening >= 0 && opening < mouthOpenings);
-    const float t = (float) opening / (float) (mouthOpenings - 1);
+    const float t = (float)opening / (float)(mouthOpenings - 1);
 
     juce::Image frame(juce::Image::RGB, frameWidth, frameHeight, true);
     juce::Graphics g(frame);
-    g.drawImageAt(background.getClippedImage({ frameLeft, frameTop, frameWidth, frameHeight }), 0, 0);
+    g.drawImageAt(background.getClippedImage({frameLeft, frameTop, frameWidth, frameHeight}), 0, 0);
 
     Inker inker(g, inking);
     drawBody(g, inker);

@@ -19,7 +19,11 @@ juce::Image renderBackground();
 
 // `opening` runs from 0 (closed) to 11 (widest). The two inkings share every
 // fill and differ only in the wobble of their outlines.
-enum class Inking { A, B };
+enum class Inking
+{
+    A,
+    B
+};
 juce::Image renderFrame(const juce::Image& background, int opening, Inking inking);
 
 } // namespace quillomere::artwork

@@ -16,15 +16,15 @@ namespace art = quillomere::artwork;
 bool writePng(const juce::Image& image, const juce::File& file)
 {
     // FileOutputStream appends to an existing file; start from nothing.
-    if (file.existsAsFile() && ! file.deleteFile())
+    if (file.existsAsFile() && !file.deleteFile())
         return false;
 
     juce::FileOutputStream out(file);
-    if (! out.openedOk())
+    if (!out.openedOk())
         return false;
 
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream(image, out))
+    if (!png.writeImageToStream(image, out))
         return false;
 
     out.flush();
@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     const juce::File dir = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[1])
                                     : juce::File(QUILLOMERE_DEFAULT_ARTWORK_DIR);
 
-    if (! dir.createDirectory())
+    if (!dir.createDirectory())
     {
         std::cerr << "cannot create " << dir.getFullPathName() << "\n";
         return 1;
@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    if (! ok)
+    if (!ok)
     {
         std::cerr << "failed writing artwork into " << dir.getFullPathName() << "\n";
         return 1;

@@ -23,7 +23,7 @@ std::uint32_t mix(std::uint32_t x)
 
 double phaseFor(std::uint32_t seed, std::uint32_t salt)
 {
-    return twoPi * (double) (mix(seed * 0x9e3779b9U + salt) & 0xffffU) / 65536.0;
+    return twoPi * (double)(mix(seed * 0x9e3779b9U + salt) & 0xffffU) / 65536.0;
 }
 
 struct Polyline
@@ -43,10 +43,10 @@ std::vector<Polyline> flatten(const juce::Path& path)
         if (it.subPathIndex == 0 || lines.empty())
         {
             lines.push_back({});
-            lines.back().points.push_back({ it.x1, it.y1 });
+            lines.back().points.push_back({it.x1, it.y1});
         }
 
-        lines.back().points.push_back({ it.x2, it.y2 });
+        lines.back().points.push_back({it.x2, it.y2});
 
         if (it.closesSubPath)
             lines.back().closed = true;
@@ -62,7 +62,7 @@ std::vector<juce::Point<float>> resample(const Polyline& line, double& lengthOut
     std::vector<double> along(pts.size(), 0.0);
 
     for (size_t i = 1; i < pts.size(); ++i)
-        along[i] = along[i - 1] + (double) pts[i - 1].getDistanceFrom(pts[i]);
+        along[i] = along[i - 1] + (double)pts[i - 1].getDistanceFrom(pts[i]);
 
     lengthOut = along.back();
     std::vector<juce::Point<float>> out;
@@ -70,20 +70,20 @@ std::vector<juce::Point<float>> resample(const Polyline& line, double& lengthOut
     if (lengthOut <= 0.0)
         return pts;
 
-    const int count = juce::jmax(2, (int) std::ceil(lengthOut / sampleSpacing));
+    const int count = juce::jmax(2, (int)std::ceil(lengthOut / sampleSpacing));
     const int lastIndex = line.closed ? count - 1 : count;
     size_t seg = 1;
 
     for (int i = 0; i <= lastIndex; ++i)
     {
-        const double s = lengthOut * (double) i / (double) count;
+        const double s = lengthOut * (double)i / (double)count;
 
         while (seg + 1 < pts.size() && along[seg] < s)
             ++seg;
 
         const double segLength = along[seg] - along[seg - 1];
         const double f = segLength > 0.0 ? (s - along[seg - 1]) / segLength : 0.0;
-        out.push_back(pts[seg - 1] + (pts[seg] - pts[seg - 1]) * (float) f);
+        out.push_back(pts[seg - 1] + (pts[seg] - pts[seg - 1]) * (float)f);
     }
 
     return out;
@@ -108,8 +108,10 @@ juce::Path wobble(const juce::Path& path, std::uint32_t seed, float amplitude)
 
         // Closed outlines need whole numbers of cycles to meet without a kink;
         // open strokes keep the natural wavelength so short ones stay calm.
-        const double slow = line.closed ? juce::jmax(2.0, std::round(length / 110.0)) : length / 110.0;
-        const double fast = line.closed ? juce::jmax(3.0, std::round(length / 38.0)) : length / 38.0;
+        const double slow =
+            line.closed ? juce::jmax(2.0, std::round(length / 110.0)) : length / 110.0;
+        const double fast =
+            line.closed ? juce::jmax(3.0, std::round(length / 38.0)) : length / 38.0;
         const double p1 = phaseFor(seed, subPath * 2U);
         const double p2 = phaseFor(seed, subPath * 2U + 1U);
 
@@ -119,14 +121,15 @@ juce::Path wobble(const juce::Path& path, std::uint32_t seed, float amplitude)
             const auto next = line.closed ? pts[(i + 1) % n] : pts[i + 1 == n ? n - 1 : i + 1];
             auto tangent = next - prev;
             const float tangentLength = tangent.getDistanceFromOrigin();
-            const juce::Point<float> normal = tangentLength > 0.0f
-                ? juce::Point<float>(-tangent.y / tangentLength, tangent.x / tangentLength)
-                : juce::Point<float>();
+            const juce::Point<float> normal =
+                tangentLength > 0.0f
+                    ? juce::Point<float>(-tangent.y / tangentLength, tangent.x / tangentLength)
+                    : juce::Point<float>();
 
-            const double u = (double) i / (double) (line.closed ? n : n - 1);
-            const double offset = 0.65 * std::sin(twoPi * slow * u + p1)
-                                + 0.35 * std::sin(twoPi * fast * u + p2);
-            const auto moved = pts[i] + normal * (float) (offset * amplitude);
+            const double u = (double)i / (double)(line.closed ? n : n - 1);
+            const double offset =
+                0.65 * std::sin(twoPi * slow * u + p1) + 0.35 * std::sin(twoPi * fast * u + p2);
+            const auto moved = pts[i] + normal * (float)(offset * amplitude);
 
             if (i == 0)
                 result.startNewSubPath(moved);
