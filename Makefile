@@ -5,9 +5,19 @@ CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test clean
 
-all: build
+# Where `make` puts the plug-ins for the current user, and where the build leaves them.
+VST3_DIR  ?= $(HOME)/.vst3
+LV2_DIR   ?= $(HOME)/.lv2
+ARTEFACTS := $(BUILD)/plugin/Quillomere_artefacts/Release
+
+all: build install-plugins demo
 	@echo
 	@echo "Build finished: $(BUILD)"
+	@echo "  VST3 plug-in:    $(VST3_DIR)/Quillomere.vst3"
+	@echo "  LV2 plug-in:     $(LV2_DIR)/Quillomere.lv2"
+	@echo "  Standalone app:  $(ARTEFACTS)/Standalone/Quillomere"
+	@echo "  Demo:            $(BUILD)/demo.wav"
+	@if [ -f $(BUILD)/editor.png ]; then echo "  Editor picture:  $(BUILD)/editor.png"; fi
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +33,18 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Copies the built bundles over any earlier install.
+.PHONY: install-plugins demo
+install-plugins: build
+	@mkdir -p $(VST3_DIR) $(LV2_DIR)
+	@rm -rf $(VST3_DIR)/Quillomere.vst3 $(LV2_DIR)/Quillomere.lv2
+	@cp -R $(ARTEFACTS)/VST3/Quillomere.vst3 $(VST3_DIR)/
+	@cp -R $(ARTEFACTS)/LV2/Quillomere.lv2 $(LV2_DIR)/
+
+# A few seconds of the instrument rendered offline through the real processor.
+demo: build
+	@$(BUILD)/tools/render/quillomere-render --out $(BUILD)/demo.wav
 
 # Sanitizers and fuzzing: clang builds in their own folders (build-asan, build-tsan,
 # build-fuzz); see scripts/sanitize.sh and scripts/fuzz.sh.
