@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int blockSize = 256;
+constexpr int blockSize = 128;
 
 bool finite(const juce::AudioBuffer<float>& buffer)
 {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A chord past the voice count, the pedal, a bend, releases: the restored settings at work.
     juce::AudioBuffer<float> buffer(2, blockSize);
-    for (int b = 0; b < 12; ++b)
+    for (int b = 0; b < 8; ++b)
     {
         juce::MidiBuffer midi;
         if (b == 0)

@@ -38,9 +38,10 @@ case "$scope" in
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
 
     configure "$tsan_build" "$tsan_flags" -DQUILLOMERE_WITH_BENCHMARK=OFF
-    cmake --build "$tsan_build" -j "$jobs" --target reliability_concurrency
+    cmake --build "$tsan_build" -j "$jobs" --target reliability_processor
     TSAN_OPTIONS="suppressions=$here/tests/reliability/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-      "$tsan_build/tests/reliability/reliability_concurrency"
+      "$tsan_build/tests/reliability/reliability_processor" --gtest_filter='Concurrency.*'
+
     ;;
   *)
     echo "usage: $0 [all|engine]" >&2
