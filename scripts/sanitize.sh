@@ -3,12 +3,16 @@
 # concurrency test under ThreadSanitizer.
 #   scripts/sanitize.sh          everything: the whole suite but the stress run, then TSan
 #   scripts/sanitize.sh engine   the engine alone (no JUCE): its tests and the queue corpus
+#   scripts/sanitize.sh ci       what CI adds after `make test`: the engine's and the processor's
+#                                tests, the reliability tests and every fuzz corpus, without the
+#                                plug-in formats and tools, so it costs one more JUCE build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scope=${1:-all}
 jobs=${JOBS:-$(nproc)}
 asan_build=${ASAN_BUILD:-build-asan}
+[ "$scope" = all ] || asan_build=${ASAN_BUILD:-build-asan-$scope}
 tsan_build=${TSAN_BUILD:-build-tsan}
 here=$(pwd)
 
@@ -29,8 +33,16 @@ configure() {
 case "$scope" in
   engine)
     configure "$asan_build" "$asan_flags" -DQUILLOMERE_WITH_PLUGIN=OFF -DQUILLOMERE_WITH_BENCHMARK=OFF
-    cmake --build "$asan_build" -j "$jobs" --target engine_tests reliability_stress replay_event_queue
+    cmake --build "$asan_build" -j "$jobs" --target engine_tests replay_event_queue
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+    ;;
+  ci)
+    configure "$asan_build" "$asan_flags" -DQUILLOMERE_WITH_BENCHMARK=OFF
+    cmake --build "$asan_build" -j "$jobs" --target engine_tests quillomere_plugin_tests \
+      reliability_processor replay_event_queue replay_state replay_midi
+    "$asan_build/tests/engine_tests" --gtest_brief=1
+    "$asan_build/tests/plugin/quillomere_plugin_tests" --gtest_brief=1
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -L "reliability|fuzz-corpus")
     ;;
   all)
     configure "$asan_build" "$asan_flags"
@@ -44,7 +56,7 @@ case "$scope" in
 
     ;;
   *)
-    echo "usage: $0 [all|engine]" >&2
+    echo "usage: $0 [all|engine|ci]" >&2
     exit 2
     ;;
 esac
