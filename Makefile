@@ -15,9 +15,9 @@ all: build install-plugins demo
 	@echo "Build finished: $(BUILD)"
 	@echo "  VST3 plug-in:    $(VST3_DIR)/Quillomere.vst3"
 	@echo "  LV2 plug-in:     $(LV2_DIR)/Quillomere.lv2"
-	@echo "  Standalone app:  $(ARTEFACTS)/Standalone/Quillomere"
-	@echo "  Demo:            $(BUILD)/demo.wav"
-	@if [ -f $(BUILD)/editor.png ]; then echo "  Editor picture:  $(BUILD)/editor.png"; fi
+	@echo "  Standalone app:  $(abspath $(ARTEFACTS))/Standalone/Quillomere"
+	@echo "  Demo:            $(abspath $(BUILD))/demo.wav"
+	@if [ -f $(BUILD)/editor.png ]; then echo "  Editor picture:  $(abspath $(BUILD))/editor.png"; fi
 
 deps:
 	@scripts/install-deps.sh

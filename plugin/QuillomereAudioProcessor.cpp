@@ -2,12 +2,10 @@
 
 #include "FormantChannel.h"
 #include "FormantVoice.h"
+#include "QuillomereAudioProcessorEditor.h"
 #include "SharedTables.h"
 
-#if QUILLOMERE_HAS_EDITOR
- #include "QuillomereAudioProcessorEditor.h"
-#endif
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +18,8 @@ const float QuillomereAudioProcessor::defaultParameterValues[numParameters] = {
 
 namespace
 {
+constexpr double lowestReverbSampleRate = 196.0;
+
 float floatFromBits(int32_t bits)
 {
     float f;
@@ -85,7 +85,11 @@ float QuillomereAudioProcessor::usableParameterValue(int index, float stored)
 {
     if (std::isnan(stored))
         return defaultParameterValues[index];
-    return stored < 0.0f ? 0.0f : (stored > 1.0f ? 1.0f : stored);
+    // The sign bit, not a comparison: on the audio thread denormals compare as zero, and a
+    // negative one would slip through `stored < 0`.
+    if (std::signbit(stored))
+        return 0.0f;
+    return stored > 1.0f ? 1.0f : stored;
 }
 
 const juce::String QuillomereAudioProcessor::getName() const { return "Quillomere"; }
@@ -97,11 +101,7 @@ bool QuillomereAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* QuillomereAudioProcessor::createEditor()
 {
-#if QUILLOMERE_HAS_EDITOR
     return new QuillomereAudioProcessorEditor(*this);
-#else
-    return new juce::GenericAudioProcessorEditor(*this);
-#endif
 }
 
 int QuillomereAudioProcessor::getNumPrograms() { return 1; }
@@ -125,7 +125,9 @@ void QuillomereAudioProcessor::prepareToPlay(double sampleRate, int)
     publishedIntensity.store(0.0f, std::memory_order_relaxed);
     publishedLevel.store(0.0f, std::memory_order_relaxed);
     synthChannel->setSampleRate(sampleRate);
-    reverb.setSampleRate(sampleRate);
+    // JUCE's reverb sizes its shortest delay as 225 samples at 44.1 kHz: below 196 Hz that is no
+    // sample at all, and it divides by zero.
+    reverb.setSampleRate(std::max(sampleRate, lowestReverbSampleRate));
 
     // The pitch bend belongs to the MIDI input alone.
     for (int i = 0; i < numParameters; ++i)

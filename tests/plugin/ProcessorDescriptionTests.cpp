@@ -1,4 +1,5 @@
 #include "QuillomereAudioProcessor.h"
+#include "QuillomereAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,13 @@ TEST(ProcessorDescription, CallbackLockHookTakesAndReleasesTheCallbackLock)
     EXPECT_TRUE(heldElsewhere());
     QuillomereAudioProcessor::callbackLockHook(0, &p);
     EXPECT_FALSE(heldElsewhere());
+}
+
+TEST(ProcessorDescription, CreatesTheSingerEditorForItself)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    QuillomereAudioProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditor());
+    ASSERT_NE(dynamic_cast<QuillomereAudioProcessorEditor*>(editor.get()), nullptr);
+    EXPECT_EQ(&editor->processor, &p);
 }

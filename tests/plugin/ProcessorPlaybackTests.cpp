@@ -237,6 +237,8 @@ TEST(ProcessorPlayback, ReverbWetFollowsTheSpaceValueFromTheNextBlock)
         {std::numeric_limits<float>::quiet_NaN(), QuillomereAudioProcessor::defaultParameterValues[16]},
         {5.0f, 1.0f},
         {-1.0f, 0.0f},
+        // Denormals compare as zero on the audio thread: the sign must still clamp this one.
+        {floatOfBits(0x80400000u), 0.0f},
     };
     for (const auto& c : cases)
     {
