@@ -8,7 +8,7 @@ packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev
-  lv2-dev lilv-utils xvfb xauth
+  lv2-dev lilv-utils xvfb xauth x11-utils
   clang libclang-rt-14-dev
   sordi  # sord_validate, which lv2_validate runs
 )
