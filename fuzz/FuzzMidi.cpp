@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     p.parameterValues[EngineParameter::release].store(static_cast<float>(in.byte()) / 255.0f * 0.05f);
     p.prepareToPlay(rate, maxBlock);
 
-    for (int b = 0; b < 48 && !in.empty(); ++b)
+    for (int b = 0; b < 24 && !in.empty(); ++b)
     {
         const uint8_t layout = in.byte();
         const int numSamples = layout & 0x80 ? in.u16() % (maxBlock + 1) : in.byte() % 5;

@@ -45,7 +45,9 @@ case "$scope" in
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -L "reliability|fuzz-corpus")
     ;;
   all)
-    configure "$asan_build" "$asan_flags"
+    # JUCE links plug-in modules with --no-undefined; a sanitized module leaves the runtime's
+    # symbols to the program that loads it.
+    configure "$asan_build" "$asan_flags" -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,undefs
     cmake --build "$asan_build" -j "$jobs"
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
 
