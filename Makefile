@@ -60,3 +60,14 @@ sanitize-engine: deps
 
 fuzz: deps
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
+
+# The engine benchmark, the processor's block cost, and the side-by-side table of the plain
+# and memoised voice render (CPU seconds, and whether their output is identical).
+BENCH_SECONDS ?= 5
+
+.PHONY: bench
+bench: build
+	@$(BUILD)/tools/bench/quillomere_bench --benchmark_counters_tabular=true
+	@$(BUILD)/tools/bench/quillomere_processor_bench --benchmark_counters_tabular=true
+	@echo
+	@$(BUILD)/tools/bench/quillomere_bench --compare $(BENCH_SECONDS)
