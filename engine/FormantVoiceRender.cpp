@@ -73,19 +73,6 @@ double formantAmplitude(double gainDb, double depth)
     return std::sqrt(std::pow(10.0, gainDb * depth / 20.0));
 }
 
-void setCoefficients(FormantFilter& f, double frequency, double f0, double sharp, double a,
-                     double sinW, double cosW)
-{
-    const double q = ((frequency - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
-    const double alpha = sinW / (q + q);
-    f.b0 = a * alpha + 1.0;
-    f.b1 = cosW * -2.0;
-    f.b2 = 1.0 - a * alpha;
-    f.a0 = alpha / a + 1.0;
-    f.a1 = f.b1;
-    f.a2 = 1.0 - alpha / a;
-}
-
 double runFilter(FormantFilter& f, double in)
 {
     // Inputs too small to survive the two additions become 0.
@@ -248,9 +235,30 @@ template <bool memoised> void FormantVoice::designFilters(float x, double f0)
                           &filterMemo.cosW[k]);
         if (gainsChanged)
             filterMemo.amplitude[k] = formantAmplitude(formantGains[k], depth);
-        if (coefficientsChanged)
-            setCoefficients(formantFilters[k], frequency, f0, sharp, filterMemo.amplitude[k],
-                            filterMemo.sinW[k], filterMemo.cosW[k]);
+    }
+    if (coefficientsChanged)
+    {
+        // The peaking-equaliser coefficients, stage by stage in plain arrays so that the
+        // divisions of several stages can share one vector instruction.
+        double alpha[numFormants], alphaOverA[numFormants];
+        for (int k = 0; k < numFormants; ++k)
+        {
+            const double q = ((formantFrequencies[k] - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
+            alpha[k] = filterMemo.sinW[k] / (q + q);
+        }
+        for (int k = 0; k < numFormants; ++k)
+            alphaOverA[k] = alpha[k] / filterMemo.amplitude[k];
+        for (int k = 0; k < numFormants; ++k)
+        {
+            FormantFilter& f = formantFilters[k];
+            const double a = filterMemo.amplitude[k];
+            f.b0 = a * alpha[k] + 1.0;
+            f.b1 = filterMemo.cosW[k] * -2.0;
+            f.b2 = 1.0 - a * alpha[k];
+            f.a0 = alphaOverA[k] + 1.0;
+            f.a1 = f.b1;
+            f.a2 = 1.0 - alphaOverA[k];
+        }
     }
     filterMemo.vowel = x;
     filterMemo.rate = rate;
