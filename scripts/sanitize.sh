@@ -16,11 +16,13 @@ asan_build=${ASAN_BUILD:-build-asan}
 tsan_build=${TSAN_BUILD:-build-tsan}
 here=$(pwd)
 
-asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# Every report stops the run. The function-type check is left recoverable only so that
+# ubsan.supp can silence it inside JUCE's bundled LV2 SDK; halt_on_error stops on any other.
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=function -fno-omit-frame-pointer"
 tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/reliability/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$here/tests/reliability/lsan.supp:print_suppressions=0"
 
 configure() {
