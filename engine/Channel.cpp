@@ -45,12 +45,27 @@ void Channel::initialise(const std::vector<Voice*>& voiceList)
 void Channel::addVoice(Voice* voice)
 {
     voices.push_back(voice);
+    pushFree(voice);
+}
+
+void Channel::pushFree(Voice* voice)
+{
     voice->isFree = 1;
     voice->prev = nullptr;
     voice->next = freeVoices;
     if (freeVoices != nullptr)
         freeVoices->prev = voice;
     freeVoices = voice;
+}
+
+void Channel::unlinkActive(Voice* voice)
+{
+    if (voice == activeVoices)
+        activeVoices = voice->next;
+    if (voice->prev != nullptr)
+        voice->prev->next = voice->next;
+    if (voice->next != nullptr)
+        voice->next->prev = voice->prev;
 }
 
 void Channel::setSampleRate(double rate)
@@ -97,20 +112,8 @@ void Channel::renderVoices(float* frame)
 
 void Channel::returnToFreeList(Voice* v)
 {
-    if (v == activeVoices)
-        activeVoices = v->next;
-    if (v->prev != nullptr)
-        v->prev->next = v->next;
-    if (v->next != nullptr)
-        v->next->prev = v->prev;
-
-    v->isFree = 1;
-    v->prev = nullptr;
-    v->next = freeVoices;
-    if (freeVoices != nullptr)
-        freeVoices->prev = v;
-    freeVoices = v;
-
+    unlinkActive(v);
+    pushFree(v);
     for (auto& entry : voiceForNote)
         if (entry == v)
             entry = nullptr;

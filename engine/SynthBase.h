@@ -121,6 +121,8 @@ protected:
     void returnToFreeList(Voice* voice);
 
 private:
+    void pushFree(Voice* voice);
+    void unlinkActive(Voice* voice);
     void flushParameterChanges();
     void moveQueueToBlock(int numSamples);
 

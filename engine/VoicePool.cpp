@@ -36,16 +36,8 @@ Voice* Channel::allocateVoice(int note)
         if (victim == nullptr)
             victim = oldest;
 
-        if (victim == activeVoices)
-            activeVoices = victim->next;
-        if (victim->prev != nullptr)
-            victim->prev->next = victim->next;
-        if (victim->next != nullptr)
-            victim->next->prev = victim->prev;
-        victim->isFree = 1;
-        victim->prev = nullptr;
-        victim->next = freeVoices;
-        freeVoices = victim;
+        unlinkActive(victim);
+        pushFree(victim);
     }
 
     Voice* voice = freeVoices;
