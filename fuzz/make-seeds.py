@@ -74,20 +74,11 @@ write('midi', 'no-output-channels', midi_stream(22050, 0, 100, 100, [
 ]))
 
 
-# Inputs that show faults not yet fixed, kept apart so the corpus replay stays green: move one
-# into corpus/<target>/ once its fault is fixed.
-def crash(target, name, data):
-    folder = os.path.join(here, 'crashes', target)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), 'wb') as f:
-        f.write(data)
-
-
-# Below 196 Hz the reverb's shortest all-pass delay rounds to no samples at all.
-crash('midi', 'reverb-below-196hz', midi_stream(150, 0, 128, 10, [(1, 2, [])]))
-# A negative denormal space passes the clamp while denormals are flushed in processBlock.
-crash('state', 'negative-denormal-space',
-      state(defaults[:16]) + struct.pack('<I', 0x80400000))
+# Inputs that once showed faults.
+# Below 196 Hz the reverb's shortest all-pass delay would round to no samples at all.
+write('midi', 'reverb-below-196hz', midi_stream(150, 0, 128, 10, [(1, 2, [])]))
+# A negative denormal space compares as zero while processBlock flushes denormals.
+write('state', 'negative-denormal-space', state(defaults[:16]) + struct.pack('<I', 0x80400000))
 
 
 # Queue operations: 0-139 queue at an i16 offset, 140-159 at an i32 offset, 160-199 a burst,

@@ -34,9 +34,13 @@ bool playsFinite(QuillomereAudioProcessor& processor, int numChannels)
 }
 } // namespace
 
-TEST(ProcessorEdges, PlaysFiniteAtEverySampleRateFrom196HzUp)
+// JUCE's reverb sizes its shortest delay as 225 samples at 44.1 kHz: below 196 Hz that would be
+// no sample at all (a read past a one-byte block, then a division by zero). First found by the
+// MIDI fuzzer; its input is corpus/midi/reverb-below-196hz.
+TEST(ProcessorEdges, PlaysFiniteAtEverySampleRateFrom100HzTo384kHz)
 {
-    for (const double rate : {196.0, 1000.0, 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0})
+    for (const double rate : {100.0, 150.0, 195.0, 196.0, 1000.0, 8000.0, 22050.0, 44100.0, 96000.0,
+                              192000.0, 384000.0})
         for (const int numChannels : {2, 1})
         {
             QuillomereAudioProcessor processor;
@@ -45,22 +49,10 @@ TEST(ProcessorEdges, PlaysFiniteAtEverySampleRateFrom196HzUp)
         }
 }
 
-// The reverb's shortest all-pass delay is 225 samples at 44.1 kHz, so below 196 Hz it gets no
-// samples at all: its first sample reads past a one-byte block and divides by zero (SIGFPE).
-// Input for the MIDI fuzzer: fuzz/crashes/midi/reverb-below-196hz.
-TEST(ProcessorEdges, DISABLED_PlaysAtSampleRatesBelowTheReverbsShortestDelay)
-{
-    for (const double rate : {100.0, 150.0, 195.0})
-    {
-        QuillomereAudioProcessor processor;
-        processor.prepareToPlay(rate, 64);
-        EXPECT_TRUE(playsFinite(processor, 2)) << rate << " Hz";
-    }
-}
-
-// processBlock flushes denormals to zero, so a negative denormal passes `stored < 0` there and
-// reaches the reverb unclamped. Input for the state fuzzer: fuzz/crashes/state/negative-denormal-space.
-TEST(ProcessorEdges, DISABLED_NegativeDenormalSpaceReachesTheReverbAsZero)
+// processBlock flushes denormals to zero, where a negative denormal compares equal to zero and
+// would pass a `stored < 0` clamp. First found by the state fuzzer; its input is
+// corpus/state/negative-denormal-space.
+TEST(ProcessorEdges, NegativeDenormalSpaceReachesTheReverbAsZero)
 {
     QuillomereAudioProcessor processor;
     juce::MemoryBlock state;
