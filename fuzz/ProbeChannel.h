@@ -19,6 +19,11 @@ public:
 
     void queueEvent(bool alreadyLocked, SynthEvent event) override
     {
+        // Note messages with a data byte of 128 or more never get this far.
+        if (event.type == static_cast<int32_t>(SynthEventType::noteOn) ||
+            event.type == static_cast<int32_t>(SynthEventType::noteOff))
+            FUZZ_CHECK(event.note >= 0 && event.note < 128 && event.velocity >= 0.0 &&
+                       event.velocity <= 1.0);
         const bool full = numIncomingEvents == maxEvents;
         FormantChannel::queueEvent(alreadyLocked, event);
         FUZZ_CHECK(numIncomingEvents == static_cast<int>(pending.size()) + (full ? 0 : 1));

@@ -6,6 +6,7 @@
 
 #include "QuillomereAudioProcessor.h"
 #include "QuillomereAudioProcessorEditor.h"
+#include "SharedTables.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -124,4 +125,25 @@ TEST(Concurrency, StateAndEditorTimerAlongsideTheAudioThread)
     EXPECT_TRUE(finite);
     EXPECT_GT(ticks, 0);
     EXPECT_GT(restores.load(), 0);
+}
+
+// WaveTables and NoiseTable count their users in plain ints (engine/SharedTables.cpp), so two
+// processors made or destroyed at once on two threads race on the counts and the tables: a host
+// that loads a project's instances in parallel does just that. Run it under ThreadSanitizer
+// (build-tsan) with --gtest_also_run_disabled_tests to see the reports.
+TEST(Concurrency, DISABLED_ProcessorsMadeAndDestroyedOnTwoThreadsAtOnce)
+{
+    std::atomic<int> ready{0};
+    const auto churn = [&ready] {
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int k = 0; k < 50; ++k)
+            QuillomereAudioProcessor processor;
+    };
+    std::thread first(churn), second(churn);
+    first.join();
+    second.join();
+    EXPECT_EQ(WaveTables::useCount, 0);
+    EXPECT_EQ(NoiseTable::useCount, 0);
 }
