@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 float* WaveTables::sine = nullptr;
 int WaveTables::useCount = 0;
@@ -10,8 +11,20 @@ int NoiseTable::useCount = 0;
 
 std::atomic<double> formantSampleRate{44100.0};
 
+namespace
+{
+// A host may create or destroy instances on several threads at once; the counts and the tables
+// they guard must change under one lock. Never taken on the audio thread.
+std::mutex& tableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
 void WaveTables::acquire()
 {
+    const std::lock_guard<std::mutex> guard(tableLock());
     if (useCount++ > 0)
         return;
     sine = new float[size];
@@ -25,6 +38,7 @@ void WaveTables::acquire()
 
 void WaveTables::release()
 {
+    const std::lock_guard<std::mutex> guard(tableLock());
     if (--useCount == 0)
     {
         delete[] sine;
@@ -34,6 +48,7 @@ void WaveTables::release()
 
 void NoiseTable::acquire()
 {
+    const std::lock_guard<std::mutex> guard(tableLock());
     if (useCount++ > 0)
         return;
     noise = new float[size];
@@ -50,6 +65,7 @@ void NoiseTable::acquire()
 
 void NoiseTable::release()
 {
+    const std::lock_guard<std::mutex> guard(tableLock());
     if (--useCount == 0)
     {
         delete[] noise;

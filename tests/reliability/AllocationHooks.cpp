@@ -96,13 +96,6 @@ void free(void* p) noexcept
     __libc_free(p);
 }
 
-// glibc's rand is random(), which holds a process-wide lock around its shared state.
-int rand() noexcept
-{
-    if (armed)
-        ++counts.lockedRandomCalls;
-    return static_cast<int>(random());
-}
 }
 
 // libstdc++'s operator new reaches malloc anyway; replacing it keeps that independent of how

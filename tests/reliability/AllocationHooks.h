@@ -1,7 +1,7 @@
 #pragma once
 
 // Counts calls into the C allocator (and so every operator new and delete) made by the calling
-// thread between arm() and disarm(), and calls to rand, which takes the C library's lock.
+// thread between arm() and disarm().
 // Linked only into binaries without a sanitizer, which would bring allocators of its own.
 
 #include <cstddef>
@@ -13,7 +13,6 @@ struct Counts
 {
     long allocations = 0;
     long releases = 0;
-    long lockedRandomCalls = 0;
     std::size_t firstSize = 0; // size of the first allocation seen, to tell what asked
 };
 

@@ -127,11 +127,9 @@ TEST(Concurrency, StateAndEditorTimerAlongsideTheAudioThread)
     EXPECT_GT(restores.load(), 0);
 }
 
-// WaveTables and NoiseTable count their users in plain ints (engine/SharedTables.cpp), so two
-// processors made or destroyed at once on two threads race on the counts and the tables: a host
-// that loads a project's instances in parallel does just that. Run it under ThreadSanitizer
-// (build-tsan) with --gtest_also_run_disabled_tests to see the reports.
-TEST(Concurrency, DISABLED_ProcessorsMadeAndDestroyedOnTwoThreadsAtOnce)
+// A host that loads a project's instances in parallel makes and destroys processors on several
+// threads at once; the shared tables' counts must survive it (and ThreadSanitizer must stay quiet).
+TEST(Concurrency, ProcessorsMadeAndDestroyedOnTwoThreadsAtOnce)
 {
     std::atomic<int> ready{0};
     const auto churn = [&ready] {

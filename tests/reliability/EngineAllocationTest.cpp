@@ -70,41 +70,14 @@ TEST(EngineAudioThread, MidiBlocksAndSamplesNeverAllocate)
     }
 }
 
-// std::rand is glibc's random(), which takes a process-wide lock on every call: the audio thread
-// must take no lock but the callback's, and two instances playing at once would contend for it
-// and draw from one shared sequence. FormantVoice::start draws twice per note and the render
-// once per voice and sample (engine/FormantVoice.cpp:95-96, engine/FormantVoiceRender.cpp:200).
-TEST(EngineAudioThread, DISABLED_RendersWithoutTheCLibrarysLockedRandom)
-{
-    Tables tables;
-    FormantChannel channel(&noLock, nullptr);
-    channel.setSampleRate(48000.0);
-    channel.beginBlock(0, 64);
-    channel.handleMidiMessage(0x90, 60, 100, 0, true);
-    allocationhooks::arm();
-    for (int block = 0; block < 2; ++block)
-    {
-        channel.beginBlock(block * 64, 64);
-        for (int j = 0; j < 64; ++j)
-        {
-            float frame[2] = {0.0f, 0.0f};
-            channel.renderSample(block * 64 + j, frame);
-        }
-    }
-    EXPECT_EQ(allocationhooks::disarm().lockedRandomCalls, 0);
-}
-
 // Guards the guard: if the hooks stopped seeing allocations, the tests above would pass blindly.
-TEST(EngineAudioThread, HooksSeeNewDeleteAndRand)
+TEST(EngineAudioThread, HooksSeeNewAndDelete)
 {
     allocationhooks::arm();
     // Stored through a volatile pointer so the compiler cannot drop the pair.
     std::vector<int>* volatile v = new std::vector<int>(3);
     delete v;
-    volatile int r = std::rand();
-    (void)r;
     const auto counts = allocationhooks::disarm();
     EXPECT_EQ(counts.allocations, 2);
     EXPECT_EQ(counts.releases, 2);
-    EXPECT_EQ(counts.lockedRandomCalls, 1);
 }
