@@ -3,6 +3,7 @@
 // The output stays finite, the engine dispatches every event it took, and once every note and
 // the pedal are let go and the releases have run out, every voice is free again.
 
+#include "AudioChecks.h"
 #include "ProbeChannel.h"
 
 #include "FormantVoice.h"
@@ -16,14 +17,6 @@ namespace
 {
 constexpr int maxBlock = 8192;
 
-bool finite(const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-            if (!std::isfinite(buffer.getSample(c, j)))
-                return false;
-    return true;
-}
 
 struct Rig
 {
@@ -39,7 +32,7 @@ struct Rig
         probe->expectBlock(numSamples);
         processor.processBlock(buffer, midi);
         probe->checkBlockDone();
-        FUZZ_CHECK(finite(buffer));
+        FUZZ_CHECK(allFinite(buffer));
     }
 
     int keyDownVoices() const

@@ -2,6 +2,7 @@
 // value reaches the engine and the reverb inside 0..1, and a save right after a restore of a
 // whole state gives the same bytes back.
 
+#include "AudioChecks.h"
 #include "FuzzSupport.h"
 
 #include "FormantChannel.h"
@@ -15,14 +16,6 @@ namespace
 {
 constexpr int blockSize = 128;
 
-bool finite(const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-            if (!std::isfinite(buffer.getSample(c, j)))
-                return false;
-    return true;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 0);
         buffer.clear();
         p.processBlock(buffer, midi);
-        FUZZ_CHECK(finite(buffer));
+        FUZZ_CHECK(allFinite(buffer));
         const float wet = p.reverbParameters.wetLevel;
         FUZZ_CHECK(wet >= 0.0f && wet <= 1.0f);
     }

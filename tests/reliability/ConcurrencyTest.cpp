@@ -2,6 +2,7 @@
 // restoring the state, and the message thread running the editor's timer. Built under
 // ThreadSanitizer by `make sanitize`; the plain build runs it as a smoke test.
 
+#include "AudioChecks.h"
 #include "MidiWorkout.h"
 
 #include "QuillomereAudioProcessor.h"
@@ -91,10 +92,8 @@ TEST(Concurrency, StateAndEditorTimerAlongsideTheAudioThread)
             juce::MidiBuffer midi(blocks[static_cast<size_t>(b) % blocks.size()]);
             buffer.clear();
             processor.processBlock(buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < blockSize; ++j)
-                    if (!std::isfinite(buffer.getSample(c, j)))
-                        finite = false;
+            if (!allFinite(buffer))
+                finite = false;
         }
         audioDone = true;
     });

@@ -1,6 +1,7 @@
 // processBlock after prepareToPlay must never reach the allocator: floods, theft, pedal, bends,
 // blocks of 0, 1 and 4096 samples, on stereo, mono and channel-less buffers, in every voice mode.
 
+#include "AudioChecks.h"
 #include "AllocationHooks.h"
 #include "MidiWorkout.h"
 
@@ -16,14 +17,6 @@ namespace
 {
 constexpr int voiceModeIndex = 9;
 
-bool allFinite(const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-            if (!std::isfinite(buffer.getSample(c, j)))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)

@@ -1,6 +1,7 @@
 // Edges of the host contract that the fuzzers reached: sample rates far from the usual ones and
 // saved values at the very edge of the float range.
 
+#include "AudioChecks.h"
 #include "QuillomereAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,7 @@ bool playsFinite(QuillomereAudioProcessor& processor, int numChannels)
     {
         buffer.clear();
         processor.processBlock(buffer, *midi);
-        for (int c = 0; c < numChannels; ++c)
-            for (int j = 0; j < buffer.getNumSamples(); ++j)
-                finite = finite && std::isfinite(buffer.getSample(c, j));
+        finite = finite && allFinite(buffer);
     }
     return finite;
 }
