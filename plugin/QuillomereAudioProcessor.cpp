@@ -157,22 +157,9 @@ void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
             channel.handleMidiMessage(bytes[0], bytes[1], 0, event.samplePosition, true);
     }
 
-    if (numChannels == 0)
-    {
-        // Nowhere to write, but time still passes for the voices and the queued events.
-        for (int j = 0; j < numSamples; ++j)
-        {
-            float frame[2] = {0.0f, 0.0f};
-            channel.renderSample(j, frame);
-            publishedLevel.store(voiceValue(channel.activeVoices, &FormantVoice::envelopeOutput),
-                                 std::memory_order_relaxed);
-        }
-        publishedIntensity.store(voiceValue(channel.activeVoices, &FormantVoice::intensity),
-                                 std::memory_order_relaxed);
-        return;
-    }
-
-    float* left = buffer.getWritePointer(0);
+    // With no channel there is nowhere to write, but time still passes for the voices and the
+    // queued events.
+    float* left = numChannels >= 1 ? buffer.getWritePointer(0) : nullptr;
     float* right = numChannels >= 2 ? buffer.getWritePointer(1) : nullptr;
 
     for (int j = 0; j < numSamples; ++j)
@@ -181,13 +168,16 @@ void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
         channel.renderSample(j, frame);
         publishedLevel.store(voiceValue(channel.activeVoices, &FormantVoice::envelopeOutput),
                              std::memory_order_relaxed);
-        left[j] = frame[0];
+        if (left != nullptr)
+            left[j] = frame[0];
         if (right != nullptr)
             right[j] = frame[1];
     }
 
     publishedIntensity.store(voiceValue(channel.activeVoices, &FormantVoice::intensity),
                              std::memory_order_relaxed);
+    if (left == nullptr)
+        return;
 
     reverbParameters.wetLevel = usableParameterValue(
         spaceParameter, parameterValues[spaceParameter].load(std::memory_order_relaxed));
