@@ -1,0 +1,110 @@
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "lanemath/LaneMath.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "LaneMath.h"
+#include "LaneMathVerdicts.h"
+
+#include <cstdio>
+#include <hwy/highway.h>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace lanemath
+{
+namespace HWY_NAMESPACE
+{
+int64_t ChosenTarget() { return HWY_TARGET; }
+} // namespace HWY_NAMESPACE
+} // namespace lanemath
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace lanemath
+{
+namespace detail
+{
+std::atomic<uint8_t> verdicts[static_cast<int>(Function::count)][64];
+}
+
+// Each function's file checks its own vector version at the chosen target.
+void verifyCosf();
+void verifyPowf();
+void verifyExp();
+void verifyPow();
+void verifySincos();
+
+HWY_EXPORT(ChosenTarget);
+
+const char* functionName(Function fn)
+{
+    switch (fn)
+    {
+    case Function::cosf:
+        return "cosf";
+    case Function::powf:
+        return "powf";
+    case Function::exp:
+        return "exp";
+    case Function::pow:
+        return "pow";
+    case Function::sincos:
+        return "sincos";
+    case Function::count:
+        break;
+    }
+    return "?";
+}
+
+void verify()
+{
+    verifyCosf();
+    verifyPowf();
+    verifyExp();
+    verifyPow();
+    verifySincos();
+}
+
+int64_t chosenTarget() { return HWY_DYNAMIC_DISPATCH(ChosenTarget)(); }
+
+bool usesVectorCode(Function fn) { return detail::vectorEnabled(fn, chosenTarget()); }
+
+bool cLibraryRunsFmaBuild()
+{
+#if defined(__GLIBC__) && defined(__x86_64__)
+    // glibc picks its FMA build of these functions when both features are usable.
+    return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::string cLibraryVariant()
+{
+#if defined(__GLIBC__)
+#if defined(__x86_64__)
+    const char* arch = "x86-64";
+#elif defined(__aarch64__)
+    const char* arch = "aarch64";
+#else
+    const char* arch = "other";
+#endif
+    char text[96];
+    std::snprintf(text, sizeof text, "glibc %s %s %s", gnu_get_libc_version(), arch,
+                  cLibraryRunsFmaBuild() ? "fma" : "sse2");
+    return text;
+#elif defined(__APPLE__)
+#if defined(__aarch64__)
+    return "apple libm arm64";
+#else
+    return "apple libm x86-64";
+#endif
+#else
+    return "unknown C library";
+#endif
+}
+
+} // namespace lanemath
+#endif

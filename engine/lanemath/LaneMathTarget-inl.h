@@ -1,0 +1,46 @@
+// Per-target helpers for the vector maths functions; included once per SIMD target through
+// Highway's foreach_target, so it has no ordinary include guard.
+
+#if defined(QUILLOMERE_LANEMATH_TARGET_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef QUILLOMERE_LANEMATH_TARGET_INL_H_
+#undef QUILLOMERE_LANEMATH_TARGET_INL_H_
+#else
+#define QUILLOMERE_LANEMATH_TARGET_INL_H_
+#endif
+
+#include "LaneMath.h"
+#include "LaneMathVerdicts.h"
+
+#include <cmath>
+#include <hwy/highway.h>
+
+// The C library's FMA build is matched only by targets that fuse multiply-add in hardware.
+#undef QUILLOMERE_LANEMATH_FMA_TARGET
+#if HWY_ARCH_X86_64 && defined(__GLIBC__) &&                                                    \
+    (HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL)
+#define QUILLOMERE_LANEMATH_FMA_TARGET 1
+#else
+#define QUILLOMERE_LANEMATH_FMA_TARGET 0
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace lanemath
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+inline bool vectorEnabled(Function fn) { return detail::vectorEnabled(fn, HWY_TARGET); }
+
+inline void recordVerdict(Function fn, bool agrees)
+{
+    detail::recordVerdict(fn, HWY_TARGET, agrees);
+}
+
+inline bool verdictRecorded(Function fn) { return detail::verdictRecorded(fn, HWY_TARGET); }
+
+} // namespace HWY_NAMESPACE
+} // namespace lanemath
+HWY_AFTER_NAMESPACE();
+
+#endif

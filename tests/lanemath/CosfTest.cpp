@@ -1,0 +1,3 @@
+#include "LaneMathTestSupport.h"
+
+// Tests for the vector cosf come with its vector version.

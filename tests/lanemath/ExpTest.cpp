@@ -1,0 +1,3 @@
+#include "LaneMathTestSupport.h"
+
+// Tests for the vector exp come with its vector version.
