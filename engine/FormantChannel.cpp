@@ -1,7 +1,9 @@
 #include "FormantChannel.h"
 
 #include "FormantVoice.h"
+#include "LaneRenderer.h"
 #include "SharedTables.h"
+#include "lanemath/LaneMath.h"
 
 const float FormantChannel::parameterDefaults[numParameters] = {
     0.111f, 0.2f, 0.7f,  0.2f,  0.5f, 0.08f, 1.0f, 1.0f, 0.9f,
@@ -23,8 +25,16 @@ const float FormantChannel::parameterMaxima[numParameters] = {
     0.3f, 2.0f, 1.0f, 5.0f, 1.0f, 12.0f, 1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 8.0f, 1.5f,
     1.0f, 1.0f, 1.0f};
 
-FormantChannel::FormantChannel(LockHook hook, void* userData) : SynthBase::Channel(hook, userData)
+FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderPath)
+    : SynthBase::Channel(hook, userData), path(renderPath)
 {
+    static_assert(numVoices <= VoiceLanes::capacity, "every voice needs a lane");
+    if (path == RenderPath::lanes)
+    {
+        // The vector maths is checked here, off the audio thread.
+        lanemath::verify();
+        lanes = std::make_unique<LaneRenderer>();
+    }
     setFormantSampleRate(44100.0);
     numHeldVoices = 0;
 
@@ -112,36 +122,22 @@ void FormantChannel::sampleRateChanged()
         setFormantSampleRate(sampleRate);
 }
 
-// The voices' filter cascades are long chains of dependent arithmetic; running them stage by
-// stage across all voices lets the processor overlap them. Same result as one voice at a time.
+FormantChannel::~FormantChannel() = default;
+
 void FormantChannel::renderVoices(float* frame)
 {
-    if (FormantVoice::useReferenceRender)
+    if (path == RenderPath::plain)
     {
         SynthBase::Channel::renderVoices(frame);
         return;
     }
-
-    FormantVoice* batch[numVoices];
+    FormantVoice* list[numVoices] = {};
+    bool finished[numVoices] = {};
     int count = 0;
     for (SynthBase::Voice* v = activeVoices; v != nullptr && count < numVoices; v = v->next)
-        batch[count++] = static_cast<FormantVoice*>(v);
-
+        list[count++] = static_cast<FormantVoice*>(v);
+    lanes->render(list, count, numOutputs, frame, finished);
     for (int i = 0; i < count; ++i)
-        batch[i]->beginBatchedSample();
-    for (int i = 0; i < count; ++i)
-        batch[i]->shapeBatchedSource();
-    for (int k = 0; k < FormantVoice::numFormants; ++k)
-        for (int i = 0; i < count; ++i)
-            batch[i]->filterStage(k);
-
-    float scratch[maxOutputs];
-    for (int i = 0; i < count; ++i)
-    {
-        const bool finished = batch[i]->finishBatchedSample(numOutputs, scratch);
-        for (int k = 0; k < numOutputs; ++k)
-            frame[k] = frame[k] + scratch[k];
-        if (finished)
-            returnToFreeList(batch[i]);
-    }
+        if (finished[i])
+            returnToFreeList(list[i]);
 }

@@ -2,6 +2,8 @@
 
 #include "SynthBase.h"
 
+#include <memory>
+
 struct EnvelopeSettings
 {
     float attack;
@@ -43,6 +45,16 @@ enum : int
 };
 }
 
+class LaneRenderer;
+
+// How a channel renders its voices, fixed when it is built: across lanes (the shipping path),
+// or each voice on its own with FormantVoice::render (the plain reference).
+enum class RenderPath
+{
+    lanes,
+    plain,
+};
+
 class FormantChannel : public SynthBase::Channel
 {
 public:
@@ -56,7 +68,12 @@ public:
     static const float parameterMinima[numParameters];
     static const float parameterMaxima[numParameters];
 
-    FormantChannel(LockHook hook, void* userData);
+    FormantChannel(LockHook hook, void* userData, RenderPath path = RenderPath::lanes);
+    ~FormantChannel() override;
+
+    RenderPath renderPath() const { return path; }
+    // The lane renderer, or null on the plain path.
+    LaneRenderer* laneRenderer() { return lanes.get(); }
 
     int getVoiceMode() override;
 
@@ -99,6 +116,9 @@ protected:
     void renderVoices(float* frame) override;
 
 private:
+    const RenderPath path;
+    std::unique_ptr<LaneRenderer> lanes;
+
     void glide(SynthBase::Voice* voice, float frequency, float intensity);
     void pedalGlide(const SynthEvent& event, float frequency);
 };

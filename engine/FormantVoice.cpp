@@ -53,16 +53,6 @@ void FormantVoice::setRatesFrom(double channelSampleRate)
     driftOscillator.increment = increment;
 }
 
-void FormantVoice::forgetMemos()
-{
-    bendMemo.valid = false;
-    noiseMemo.valid = false;
-    filterMemo.valid = false;
-    depthMemo.valid = false;
-    sharpnessMemo.valid = false;
-    outputMemo.valid = false;
-}
-
 void FormantVoice::setParameter(int index, float normalised)
 {
     parameterBank->setTarget(index, false, normalised);
@@ -96,10 +86,10 @@ void FormantVoice::start()
     driftRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
 
     keyDown = true;
+    ++startCount;
 
     for (auto& f : formantFilters)
         f = FormantFilter{};
-    forgetMemos();
     noiseState = 0.0;
     glottalPhase = 0.0;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FormantChannel.h"
-#include "Memo.h"
 #include "SynthBase.h"
 
 #include <cstdint>
@@ -49,17 +48,8 @@ public:
     bool isKeyDown() override;
     bool render(int numOutputs, float* frame) override;
 
-    // Selects the plain path that recomputes every derived value on every sample; the default
-    // path reuses them while their inputs are unchanged and renders the same bits.
-    static bool useReferenceRender;
-
-    // The memoised render in steps, so that a channel can interleave its voices' filter
-    // cascades: beginBatchedSample, shapeBatchedSource, filterStage for every stage in order, then
-    // finishBatchedSample. Voices must begin in list order, since each draws from rand.
-    void beginBatchedSample();
-    void shapeBatchedSource();
-    void filterStage(int k);
-    bool finishBatchedSample(int numOutputs, float* frame);
+    // The envelope step that opens every sample; stageBefore is the stage it started from.
+    float stepEnvelope(EnvelopeStage& stageBefore);
 
     ParameterBank* parameterBank;
     float currentFrequency = 0.0f;
@@ -93,46 +83,11 @@ public:
     FormantFilter formantFilters[numFormants] = {};
     bool keyDown = false;
 
+    // Counts starts, so that a lane renderer holding this voice's state sees a new note.
+    uint32_t startCount = 0;
+    // The lane a LaneRenderer keeps this voice's render state in, or -1.
+    int renderLane = -1;
+
 private:
-    struct NoiseKey
-    {
-        double f0, sampleRate;
-    };
-    struct OutputKey
-    {
-        float sharpness, depth;
-    };
-    // Inputs the filter coefficients were last designed from, and the parts that depend on
-    // fewer of them.
-    struct FilterMemo
-    {
-        bool valid = false;
-        float vowel = 0.0f;
-        double rate = 0.0, depth = 0.0, f0 = 0.0, sharp = 0.0;
-        double sinW[numFormants] = {}, cosW[numFormants] = {}, amplitude[numFormants] = {};
-    };
-
     void setRatesFrom(double channelSampleRate);
-    float stepEnvelope(EnvelopeStage& stageBefore);
-    void forgetMemos();
-
-    template <bool memoised> bool renderSample(int numOutputs, float* frame);
-    template <bool memoised> void beginSample();
-    template <bool memoised> void designFilters(float x, double f0);
-    template <bool memoised> void shapeSource();
-    template <bool memoised> bool finishSample(int numOutputs, float* frame);
-    template <bool memoised> ParameterValue channelValue(int index);
-    template <bool memoised> float channelNormalised(int index, Memo<float, float>& memo);
-
-    // Intermediate values of the sample being rendered.
-    double sampleExponent = 0.0;
-    float sampleVoicing = 0.0f;
-    double sampleSignal = 0.0;
-
-    Memo<float, float> bendMemo;
-    Memo<NoiseKey, double> noiseMemo;
-    FilterMemo filterMemo;
-    Memo<float, float> depthMemo;
-    Memo<float, float> sharpnessMemo;
-    Memo<OutputKey, double> outputMemo;
 };

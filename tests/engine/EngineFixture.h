@@ -5,6 +5,7 @@
 
 #include "FormantChannel.h"
 #include "FormantVoice.h"
+#include "LaneRenderer.h"
 #include "SharedTables.h"
 
 #include <array>
@@ -42,7 +43,7 @@ protected:
     {
         WaveTables::acquire();
         NoiseTable::acquire();
-        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock);
+        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, path);
     }
 
     void TearDown() override
@@ -57,7 +58,7 @@ protected:
     {
         channel.reset();
         lock = CountingLock{};
-        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock);
+        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, path);
         position = 0;
     }
 
@@ -107,6 +108,8 @@ protected:
         return n;
     }
 
+    // Set before SetUp to build the channel on another render path.
+    RenderPath path = RenderPath::lanes;
     CountingLock lock;
     std::unique_ptr<FormantChannel> channel;
     int64_t position = 0;

@@ -13,19 +13,30 @@ constexpr double pi = 3.141592653589793;
 constexpr float minimumSeconds = 9.999999747378752e-05f; // 0.0001 s in single precision
 constexpr double exactHz = 312.5;                         // 1/64 of the 20 kHz span: exact in float
 
-// Every voice test runs on both render paths: the memoised one and the plain one.
-class VoiceTest : public EngineTest, public testing::WithParamInterface<bool>
+// Every voice test runs on both render paths: the voice's own render and the channel's lanes.
+// On the lanes a voice is rendered alone and its state handed back to it after each sample,
+// so that the tests can look inside it either way.
+class VoiceTest : public EngineTest, public testing::WithParamInterface<RenderPath>
 {
 protected:
     void SetUp() override
     {
-        FormantVoice::useReferenceRender = GetParam();
+        path = GetParam();
         EngineTest::SetUp();
     }
-    void TearDown() override
+
+    // One sample of one voice into frame[0..numOutputs); true when its note has ended.
+    bool renderVoice(FormantVoice& v, int numOutputs, float* frame)
     {
-        EngineTest::TearDown();
-        FormantVoice::useReferenceRender = false;
+        if (path == RenderPath::plain)
+            return v.render(numOutputs, frame);
+        for (int i = 0; i < numOutputs; ++i)
+            frame[i] = 0.0f;
+        FormantVoice* one[1] = {&v};
+        bool finished = false;
+        channel->laneRenderer()->render(one, 1, numOutputs, frame, &finished);
+        channel->laneRenderer()->storeAll();
+        return finished;
     }
 
     FormantVoice& startVoice(int index = 0, double hz = exactHz, float intensity = 0.5f)
@@ -56,13 +67,13 @@ protected:
         channel->envelopeSettings = EnvelopeSettings{attack, decay, sustainCubed, release};
     }
 
-    static bool step(FormantVoice& v)
+    bool step(FormantVoice& v)
     {
         float frame[16];
-        return v.render(2, frame);
+        return renderVoice(v, 2, frame);
     }
 
-    static void steps(FormantVoice& v, int n)
+    void steps(FormantVoice& v, int n)
     {
         for (int i = 0; i < n; ++i)
             step(v);
@@ -294,7 +305,7 @@ TEST_P(VoiceTest, PlacementSpreadsNotesBelow400HzAcrossTheOutputs)
     for (int k = 0; k < 2000; ++k)
     {
         float frame[2];
-        v.render(2, frame);
+        renderVoice(v, 2, frame);
         ASSERT_EQ(frame[0], 0.0f);
         loudest = std::max(loudest, std::fabs(frame[1]));
     }
@@ -507,13 +518,13 @@ TEST_P(VoiceTest, RenderWritesExactlyNumOutputsEntries)
     for (int k = 0; k < 500; ++k)
     {
         float two[2];
-        voices[0]->render(2, two);
+        renderVoice(*voices[0], 2, two);
         float one[2] = {untouched, untouched};
-        voices[1]->render(1, one);
+        renderVoice(*voices[1], 1, one);
         float three[3];
-        voices[2]->render(3, three);
+        renderVoice(*voices[2], 3, three);
         float none[2] = {untouched, untouched};
-        voices[3]->render(0, none);
+        renderVoice(*voices[3], 0, none);
 
         ASSERT_EQ(one[0], two[0]) << k;
         ASSERT_EQ(one[1], untouched) << k;
@@ -678,7 +689,8 @@ TEST_P(VoiceTest, TwentyFourVoicesForTenSecondsStayFinite)
     EXPECT_GT(energy, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderPaths, VoiceTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "plain" : "memoised";
+INSTANTIATE_TEST_SUITE_P(RenderPaths, VoiceTest,
+                         testing::Values(RenderPath::plain, RenderPath::lanes),
+                         [](const testing::TestParamInfo<RenderPath>& info) {
+                             return info.param == RenderPath::plain ? "plain" : "lanes";
                          });

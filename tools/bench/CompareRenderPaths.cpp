@@ -1,13 +1,16 @@
 #include "CompareRenderPaths.h"
 
 #include "EngineScenario.h"
-#include "FormantVoice.h"
 #include "SharedTables.h"
+#include "SimdLevel.h"
+#include "lanemath/LaneMath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace
@@ -20,16 +23,15 @@ struct PathResult
     std::vector<float> output;
 };
 
-PathResult renderPath(bool reference, const EngineScenario& scenario, int blocks)
+PathResult renderPath(RenderPath path, const EngineScenario& scenario, int blocks)
 {
-    FormantVoice::useReferenceRender = reference;
     std::srand(2024);
     WaveTables::acquire();
     NoiseTable::acquire();
     PathResult result{0.0, {}};
     result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) * 2);
     {
-        FormantChannel channel(&noLock, nullptr);
+        FormantChannel channel(&noLock, nullptr, path);
         channel.setParameter(EngineParameter::sustain, 1.0f);
         const std::clock_t start = std::clock();
         renderScenario(channel, scenario, blocks, [&](const float* f) {
@@ -40,15 +42,30 @@ PathResult renderPath(bool reference, const EngineScenario& scenario, int blocks
     }
     WaveTables::release();
     NoiseTable::release();
-    FormantVoice::useReferenceRender = false;
     return result;
+}
+
+std::string vectorFunctions()
+{
+    std::string names;
+    for (int f = 0; f < static_cast<int>(lanemath::Function::count); ++f)
+        if (lanemath::usesVectorCode(static_cast<lanemath::Function>(f)))
+            names += std::string(names.empty() ? "" : " ") +
+                     lanemath::functionName(static_cast<lanemath::Function>(f));
+    return names.empty() ? "none" : names;
 }
 } // namespace
 
 int compareRenderPaths(double seconds)
 {
-    std::printf("Side by side, %.0f s of audio per run, CPU seconds:\n\n", seconds);
-    std::printf("%-8s %-9s %12s %12s %9s %10s\n", "voices", "rate", "plain", "memoised", "speed-up",
+    lanemath::verify();
+    std::printf("Plain per-voice render against the lanes, %.0f s of audio per run, CPU seconds\n"
+                "(each the faster of two runs, taken in turn).\n",
+                seconds);
+    std::printf("SIMD level: %s; vector maths: %s; C library: %s\n\n",
+                simd::currentLevel().name.c_str(), vectorFunctions().c_str(),
+                lanemath::cLibraryVariant().c_str());
+    std::printf("%-8s %-9s %10s %10s %9s %10s\n", "voices", "rate", "plain", "fast", "speed-up",
                 "identical");
     bool allIdentical = true;
     for (const int voices : {1, 8, 24})
@@ -56,16 +73,21 @@ int compareRenderPaths(double seconds)
         {
             const EngineScenario scenario{voices, rate, 512, false};
             const int blocks = static_cast<int>(seconds * rate / 512.0);
-            const PathResult plain = renderPath(true, scenario, blocks);
-            const PathResult memoised = renderPath(false, scenario, blocks);
-            const bool identical =
-                plain.output.size() == memoised.output.size() &&
-                std::memcmp(plain.output.data(), memoised.output.data(),
-                            plain.output.size() * sizeof(float)) == 0;
+            double plainSeconds = 1e30, fastSeconds = 1e30;
+            bool identical = true;
+            for (int run = 0; run < 2; ++run)
+            {
+                const PathResult plain = renderPath(RenderPath::plain, scenario, blocks);
+                const PathResult fast = renderPath(RenderPath::lanes, scenario, blocks);
+                plainSeconds = std::min(plainSeconds, plain.cpuSeconds);
+                fastSeconds = std::min(fastSeconds, fast.cpuSeconds);
+                identical = identical && plain.output.size() == fast.output.size() &&
+                            std::memcmp(plain.output.data(), fast.output.data(),
+                                        plain.output.size() * sizeof(float)) == 0;
+            }
             allIdentical = allIdentical && identical;
-            std::printf("%-8d %-9.0f %12.3f %12.3f %8.2fx %10s\n", voices, rate, plain.cpuSeconds,
-                        memoised.cpuSeconds, plain.cpuSeconds / memoised.cpuSeconds,
-                        identical ? "yes" : "NO");
+            std::printf("%-8d %-9.0f %10.3f %10.3f %8.2fx %10s\n", voices, rate, plainSeconds,
+                        fastSeconds, plainSeconds / fastSeconds, identical ? "yes" : "NO");
         }
     return allIdentical ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #pragma once
 
-// Renders the steady workload through the plain and the memoised voice paths, prints their
+// Renders the steady workload through the plain per-voice path and the lanes, prints their
 // CPU seconds side by side, and returns non-zero if the outputs differ in any bit.
 int compareRenderPaths(double seconds);

@@ -11,15 +11,14 @@ void noLock(int, void*) {}
 
 // Cost of rendering `voices` sounding, gliding voices; reported per voice-sample and as the
 // fraction of real time one second of audio takes.
-void engineRender(benchmark::State& state, bool reference)
+void engineRender(benchmark::State& state, RenderPath path)
 {
     const int voices = static_cast<int>(state.range(0));
     const double rate = static_cast<double>(state.range(1));
     WaveTables::acquire();
     NoiseTable::acquire();
-    FormantVoice::useReferenceRender = reference;
     std::srand(1);
-    FormantChannel channel(&noLock, nullptr);
+    FormantChannel channel(&noLock, nullptr, path);
     channel.setParameter(EngineParameter::sustain, 1.0f);
     channel.setParameter(EngineParameter::release, 1.0f);
     EngineScenario scenario{voices, rate, 512, false};
@@ -38,16 +37,15 @@ void engineRender(benchmark::State& state, bool reference)
         benchmark::Counter::kIs1000);
     state.counters["realtime-x"] =
         benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-    FormantVoice::useReferenceRender = false;
     WaveTables::release();
     NoiseTable::release();
 }
 
-void memoisedRender(benchmark::State& state) { engineRender(state, false); }
-void plainRender(benchmark::State& state) { engineRender(state, true); }
+void laneRender(benchmark::State& state) { engineRender(state, RenderPath::lanes); }
+void plainRender(benchmark::State& state) { engineRender(state, RenderPath::plain); }
 } // namespace
 
-BENCHMARK(memoisedRender)
+BENCHMARK(laneRender)
     ->ArgNames({"voices", "rate"})
     ->ArgsProduct({{1, 8, 24}, {48000, 96000}})
     ->Unit(benchmark::kMillisecond);

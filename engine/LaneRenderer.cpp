@@ -1,0 +1,214 @@
+#include "LaneRenderer.h"
+
+#include "FormantChannel.h"
+#include "FormantVoice.h"
+#include "LaneStages.h"
+#include "SharedTables.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+LaneRenderer::LaneRenderer()
+{
+    // Padding lanes are computed along with the rest; zeros keep them harmless.
+    std::memset(&lanes, 0, sizeof lanes);
+}
+
+LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
+{
+    SynthBase::Channel& channel = *anyVoice.owner;
+    LaneInputs in;
+    in.bendFactor = bendFactor.get(channel.getParameterValue(EngineParameter::pitchBend).f,
+                                   [](float p4) { return std::exp2(p4 * 12.0f / 12.0f); });
+    in.voicing = channel.getParameterValue(EngineParameter::voicing).f;
+    in.jitter = static_cast<double>(channel.getParameterValue(EngineParameter::jitter).f);
+    in.sharpness =
+        static_cast<double>(channel.getParameterValue(EngineParameter::formantSharpness).f);
+    in.depth = static_cast<double>(channel.getParameterValue(EngineParameter::formantDepth).f);
+    in.formantRate = getFormantSampleRate();
+    in.sampleRate = channel.sampleRate;
+    const OutputKey key{channel.getParameterNormalised(EngineParameter::formantSharpness, true),
+                        channel.getParameterNormalised(EngineParameter::formantDepth, true)};
+    in.outputGain = outputGain.get(key, [](const OutputKey& k) {
+        const double shapingPower = std::pow(1.0 - static_cast<double>(k.sharpness), 3.0);
+        const double gQ = (1.0 - shapingPower) * 10.0 + 1.0;
+        const double gA =
+            (1.0 - (1.0 - static_cast<double>(k.sharpness)) * static_cast<double>(k.depth)) + 0.2;
+        return gA * gQ;
+    });
+    return in;
+}
+
+void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs, float* frame,
+                          bool* finished)
+{
+    if (count <= 0)
+        return;
+    if (count > VoiceLanes::capacity)
+        count = VoiceLanes::capacity;
+
+    // Lanes whose voices are no longer rendered are freed first, so that new voices find room.
+    ++sampleCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const int lane = voices[i]->renderLane;
+        if (lane >= 0 && lane < laneCount && laneVoice[lane] == voices[i])
+            laneSeen[lane] = sampleCount;
+    }
+    for (int lane = laneCount - 1; lane >= 0; --lane)
+        if (laneSeen[lane] != sampleCount)
+            freeLane(lane);
+
+    const LaneInputs in = channelInputs(*voices[0]);
+    SynthBase::Channel& channel = *voices[0]->owner;
+    const bool fallOn = channel.getParameterValue(EngineParameter::releasePitchFall).i == 1;
+    const bool riseOn = channel.getParameterValue(EngineParameter::attackPitchRise).i == 1;
+
+    // Voice by voice in list order: each draws from rand in the order the voices render.
+    for (int i = 0; i < count; ++i)
+    {
+        FormantVoice& v = *voices[i];
+        const int lane = laneFor(v);
+        voiceLane[i] = lane;
+
+        v.currentFrequency = v.parameterBank->records[0].value.f;
+        v.intensity = v.parameterBank->records[1].value.f;
+        v.intensitySquared = v.intensity * v.intensity;
+        EnvelopeStage stageBefore;
+        v.envelopeOutput = v.stepEnvelope(stageBefore);
+        v.bendFactor = in.bendFactor;
+
+        lanes.pitchScaled[lane] = 1.0;
+        if (stageBefore == EnvelopeStage::release && fallOn)
+            lanes.pitchScale[lane] = 1.0f - static_cast<float>(v.envelopeCounter) /
+                                                static_cast<float>(v.releaseLength);
+        else if (stageBefore == EnvelopeStage::attack && riseOn)
+            lanes.pitchScale[lane] = std::sqrt(static_cast<float>(v.envelopeCounter) /
+                                               static_cast<float>(v.attackLength));
+        else
+            lanes.pitchScaled[lane] = 0.0;
+
+        lanes.randomDraw[lane] = static_cast<double>(std::rand() % 10000) / 10000.0;
+        lanes.noiseSample[lane] = NoiseTable::noise[v.noiseIndex];
+        v.noiseIndex = static_cast<uint16_t>(v.noiseIndex + 1);
+        lanes.frequency[lane] = v.currentFrequency;
+        lanes.intensity[lane] = v.intensity;
+        lanes.envelope[lane] = v.envelopeOutput;
+    }
+
+    renderLaneStages(lanes, caches, in, laneCount);
+
+    for (int i = 0; i < count; ++i)
+    {
+        FormantVoice& v = *voices[i];
+        if (numOutputs > 0)
+        {
+            const float s = lanes.output[voiceLane[i]];
+            frame[0] = frame[0] + v.firstOutputGain * s;
+            for (int k = 1; k < numOutputs; ++k)
+                frame[k] = frame[k] + v.otherOutputsGain * s;
+        }
+        v.parameterBank->advanceRamps();
+        finished[i] = v.envelopeStage == EnvelopeStage::idle || v.envelopeOutput <= 0.0f;
+        if (finished[i])
+            v.keyDown = false;
+    }
+    // Freeing moves lanes, so it waits until every voice has read its own.
+    for (int i = 0; i < count; ++i)
+        if (finished[i])
+            freeLane(voices[i]->renderLane);
+}
+
+int LaneRenderer::laneFor(FormantVoice& voice)
+{
+    int lane = voice.renderLane;
+    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
+    {
+        if (laneStartCount[lane] != voice.startCount)
+            load(voice, lane);
+        return lane;
+    }
+    lane = laneCount++;
+    laneVoice[lane] = &voice;
+    laneSeen[lane] = sampleCount;
+    voice.renderLane = lane;
+    load(voice, lane);
+    return lane;
+}
+
+void LaneRenderer::load(FormantVoice& v, int lane)
+{
+    lanes.driftPhase[lane] = v.driftOscillator.phase;
+    lanes.driftStep[lane] = v.driftOscillator.increment * v.driftRate;
+    lanes.vibratoPhase[lane] = v.vibratoOscillator.phase;
+    lanes.vibratoStep[lane] = v.vibratoOscillator.increment * v.vibratoRate;
+    lanes.glottalPhase[lane] = v.glottalPhase;
+    lanes.invSampleRate[lane] = v.invSampleRate;
+    lanes.noiseState[lane] = v.noiseState;
+    for (int k = 0; k < VoiceLanes::numFormants; ++k)
+    {
+        const FormantFilter& f = v.formantFilters[k];
+        lanes.x1[k][lane] = f.x1;
+        lanes.x2[k][lane] = f.x2;
+        lanes.y1[k][lane] = f.y1;
+        lanes.y2[k][lane] = f.y2;
+    }
+    laneStartCount[lane] = v.startCount;
+}
+
+void LaneRenderer::store(int lane)
+{
+    FormantVoice& v = *laneVoice[lane];
+    // A voice restarted since its lane last rendered keeps the fresh state its start gave it.
+    if (laneStartCount[lane] != v.startCount)
+        return;
+    v.driftOscillator.phase = lanes.driftPhase[lane];
+    v.vibratoOscillator.phase = lanes.vibratoPhase[lane];
+    v.glottalPhase = lanes.glottalPhase[lane];
+    v.noiseState = lanes.noiseState[lane];
+    for (int k = 0; k < VoiceLanes::numFormants; ++k)
+    {
+        FormantFilter& f = v.formantFilters[k];
+        f.b0 = lanes.b0[k][lane];
+        f.b1 = lanes.b1[k][lane];
+        f.b2 = lanes.b2[k][lane];
+        f.a0 = lanes.a0[k][lane];
+        f.a1 = lanes.b1[k][lane];
+        f.a2 = lanes.a2[k][lane];
+        f.x = lanes.x1[k][lane];
+        f.y = lanes.y1[k][lane];
+        f.x1 = lanes.x1[k][lane];
+        f.x2 = lanes.x2[k][lane];
+        f.y1 = lanes.y1[k][lane];
+        f.y2 = lanes.y2[k][lane];
+        v.formantFrequencies[k] = lanes.formantFrequency[k][lane];
+        v.formantGains[k] = lanes.formantGain[k][lane];
+    }
+}
+
+void LaneRenderer::storeAll()
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+        store(lane);
+}
+
+void LaneRenderer::freeLane(int lane)
+{
+    store(lane);
+    laneVoice[lane]->renderLane = -1;
+    const int last = --laneCount;
+    if (lane != last)
+        moveLane(last, lane);
+    laneVoice[last] = nullptr;
+}
+
+void LaneRenderer::moveLane(int from, int to)
+{
+    lanes.copyLane(from, to);
+    caches.copyLane(from, to);
+    laneVoice[to] = laneVoice[from];
+    laneStartCount[to] = laneStartCount[from];
+    laneSeen[to] = laneSeen[from];
+    laneVoice[to]->renderLane = to;
+}

@@ -1,0 +1,266 @@
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "LaneStages.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "LaneStages.h"
+#include "SharedTables.h"
+#include "VoiceFormulas.h"
+#include "lanemath/LaneMath.h"
+
+#include <cmath>
+#include <hwy/highway.h>
+
+// Each step repeats the voice's own arithmetic operation for operation, in the same order and
+// precision, on whole vectors of lanes: single-precision steps on float vectors, double steps
+// on double vectors, each operation rounded on its own (the build never fuses multiply-adds).
+
+HWY_BEFORE_NAMESPACE();
+namespace lanestages
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace voiceformulas;
+
+using D = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, D>;
+using DI = hn::Rebind<int32_t, D>;
+using V = hn::Vec<D>;
+using VF = hn::Vec<DF>;
+
+// Advances an oscillator's phase and reads the sine table. Inside +-2^31 the 32-bit truncation
+// equals the voice's 64-bit one; lanes outside are reported for the scalar read.
+HWY_INLINE V readSine(double* phase, const double* step, size_t i, bool& outside)
+{
+    const D d;
+    const DF df;
+    const DI di;
+    const V p = hn::Add(hn::LoadU(d, phase + i), hn::LoadU(d, step + i));
+    hn::StoreU(p, d, phase + i);
+    const auto inside = hn::And(hn::Gt(p, hn::Set(d, -2147483648.0)),
+                                hn::Lt(p, hn::Set(d, 2147483648.0)));
+    if (!hn::AllTrue(d, inside))
+        outside = true;
+    const auto index = hn::And(hn::DemoteTo(di, p), hn::Set(di, WaveTables::mask));
+    return hn::PromoteTo(d, hn::GatherIndex(df, WaveTables::sine, index));
+}
+
+void readOscillators(VoiceLanes& L, size_t padded)
+{
+    const D d;
+    bool outside = false;
+    for (size_t i = 0; i < padded; i += hn::Lanes(d))
+    {
+        hn::StoreU(readSine(L.driftPhase, L.driftStep, i, outside), d, L.drift + i);
+        hn::StoreU(readSine(L.vibratoPhase, L.vibratoStep, i, outside), d, L.vibrato + i);
+    }
+    if (!outside)
+        return;
+    for (size_t lane = 0; lane < padded; ++lane)
+    {
+        L.drift[lane] = static_cast<double>(WaveTables::sine[sineTableIndex(L.driftPhase[lane])]);
+        L.vibrato[lane] =
+            static_cast<double>(WaveTables::sine[sineTableIndex(L.vibratoPhase[lane])]);
+    }
+}
+
+// Vowel position, pitch, pulse exponent, the jittered glottal phase and the noise pole's
+// exponent.
+void stepPitchAndPhase(VoiceLanes& L, const LaneInputs& in, size_t padded)
+{
+    const D d;
+    const DF df;
+    bool nonFinitePhase = false;
+    for (size_t i = 0; i < padded; i += hn::Lanes(d))
+    {
+        const VF intensity = hn::LoadU(df, L.intensity + i);
+        const VF intensitySquared = hn::Mul(intensity, intensity);
+        const V drift = hn::LoadU(d, L.drift + i);
+
+        VF x = hn::DemoteTo(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, 3.0f))),
+                                        hn::Mul(hn::Set(d, 0.1), drift)));
+        // std::max(0, x) then std::min(3, x), NaN becoming 0, as the voice clamps.
+        x = hn::IfThenElse(hn::Lt(hn::Zero(df), x), x, hn::Zero(df));
+        x = hn::IfThenElse(hn::Lt(x, hn::Set(df, 3.0f)), x, hn::Set(df, 3.0f));
+        hn::StoreU(x, df, L.vowel + i);
+
+        const VF frequency = hn::LoadU(df, L.frequency + i);
+        V f0 = hn::Add(
+            hn::PromoteTo(d, hn::Mul(hn::Set(df, in.bendFactor), frequency)),
+            hn::Mul(hn::Mul(hn::PromoteTo(d, frequency), hn::LoadU(d, L.vibrato + i)),
+                    hn::Set(d, vibratoDepth)));
+        const auto scaled = hn::Ne(hn::LoadU(d, L.pitchScaled + i), hn::Zero(d));
+        f0 = hn::IfThenElse(scaled,
+                            hn::Mul(f0, hn::PromoteTo(d, hn::LoadU(df, L.pitchScale + i))), f0);
+        hn::StoreU(f0, d, L.f0 + i);
+
+        const V exponent = hn::Add(
+            hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared, hn::Set(df, 7.0f)),
+                                     hn::Set(df, 2.0f))),
+            hn::Mul(drift, hn::Set(d, driftOnExponent)));
+        hn::StoreU(hn::DemoteTo(df, exponent), df, L.pulseExponent + i);
+
+        const V jitter =
+            hn::Mul(hn::Sub(hn::Set(d, 1.0),
+                            hn::Mul(hn::PromoteTo(d, intensitySquared), hn::Set(d, 0.5))),
+                    hn::Set(d, in.jitter));
+        const V u = hn::LoadU(d, L.randomDraw + i);
+        const V step = hn::Mul(
+            hn::Add(hn::Mul(hn::Mul(hn::Sub(hn::Mul(u, jitter), hn::Mul(jitter, hn::Set(d, 0.5))),
+                                    f0),
+                            hn::Set(d, 2.0)),
+                    f0),
+            hn::LoadU(d, L.invSampleRate + i));
+        const V phase = hn::Add(hn::LoadU(d, L.glottalPhase + i), step);
+        hn::StoreU(phase, d, L.glottalPhase + i);
+
+        // For finite phases, subtracting the truncated part is fmodf's exact result up to
+        // the sign of a zero, which 1 - p cannot tell apart.
+        const VF single = hn::DemoteTo(df, phase);
+        if (!hn::AllTrue(df, hn::IsFinite(single)))
+            nonFinitePhase = true;
+        const VF fraction = hn::Sub(single, hn::Trunc(single));
+        hn::StoreU(hn::Sub(hn::Set(df, 1.0f), fraction), df, L.pulseBase + i);
+
+        hn::StoreU(hn::Mul(hn::Div(hn::Mul(hn::Set(d, 4.0), f0), hn::Set(d, in.sampleRate)),
+                           hn::Set(d, -6.283185307179586)),
+                   d, L.noisePoleArgument + i);
+    }
+    if (!nonFinitePhase)
+        return;
+    for (size_t lane = 0; lane < padded; ++lane)
+        if (!std::isfinite(static_cast<float>(L.glottalPhase[lane])))
+            L.pulseBase[lane] = 1.0f - std::fmod(static_cast<float>(L.glottalPhase[lane]), 1.0f);
+}
+
+void pulseAngles(VoiceLanes& L, size_t padded)
+{
+    const D d;
+    const DF df;
+    for (size_t i = 0; i < padded; i += hn::Lanes(d))
+    {
+        const V shape = hn::PromoteTo(d, hn::LoadU(df, L.pulseShape + i));
+        hn::StoreU(hn::DemoteTo(df, hn::Mul(hn::Mul(shape, hn::Set(d, pi)), hn::Set(d, 2.0))), df,
+                   L.pulseAngle + i);
+    }
+}
+
+// The low-passed noise and the pulse mixed by the voicing: the cascade's input.
+void mixSource(VoiceLanes& L, const LaneInputs& in, size_t padded)
+{
+    const D d;
+    const DF df;
+    for (size_t i = 0; i < padded; i += hn::Lanes(d))
+    {
+        const V a = hn::LoadU(d, L.noisePole + i);
+        const V noise = hn::Add(
+            hn::Mul(a, hn::LoadU(d, L.noiseState + i)),
+            hn::Mul(hn::PromoteTo(d, hn::LoadU(df, L.noiseSample + i)), hn::Sub(hn::Set(d, 1.0), a)));
+        hn::StoreU(noise, d, L.noiseState + i);
+
+        const V envelope = hn::PromoteTo(d, hn::LoadU(df, L.envelope + i));
+        const V intensity = hn::PromoteTo(d, hn::LoadU(df, L.intensity + i));
+        const V amp = hn::Mul(hn::Sub(hn::Set(d, 1.0), hn::Mul(intensity, hn::Set(d, 0.5))),
+                              envelope);
+        const VF noisePart =
+            hn::Mul(hn::Set(df, 1.0f - in.voicing),
+                    hn::DemoteTo(df, hn::Mul(hn::PromoteTo(d, hn::DemoteTo(df, noise)), amp)));
+        const V pulse = hn::PromoteTo(d, hn::LoadU(df, L.pulseCosine + i));
+        hn::StoreU(hn::Sub(hn::PromoteTo(d, noisePart),
+                           hn::Mul(hn::Set(d, static_cast<double>(in.voicing)), pulse)),
+                   d, L.source + i);
+    }
+}
+
+// The five peaking filters in cascade, designed afresh each sample, and the output level.
+void filterAndLevel(VoiceLanes& L, const LaneInputs& in, size_t padded)
+{
+    const D d;
+    const DF df;
+    const V one = hn::Set(d, 1.0);
+    for (size_t i = 0; i < padded; i += hn::Lanes(d))
+    {
+        const V f0 = hn::LoadU(d, L.f0 + i);
+        V signal = hn::LoadU(d, L.source + i);
+        for (int k = 0; k < VoiceLanes::numFormants; ++k)
+        {
+            const V frequency = hn::LoadU(d, L.formantFrequency[k] + i);
+            const V q = hn::Add(
+                hn::Mul(hn::Div(hn::Add(hn::Mul(hn::Sub(frequency, f0), hn::Set(d, 0.5)), f0),
+                                hn::Set(d, 2000.0)),
+                        hn::Set(d, 10.0)),
+                hn::Set(d, in.sharpness));
+            const V amplitude = hn::LoadU(d, L.amplitude[k] + i);
+            const V alpha = hn::Div(hn::LoadU(d, L.centreSine[k] + i), hn::Add(q, q));
+            const V alphaOverA = hn::Div(alpha, amplitude);
+            const V b0 = hn::Add(hn::Mul(amplitude, alpha), one);
+            const V b1 = hn::Mul(hn::LoadU(d, L.centreCosine[k] + i), hn::Set(d, -2.0));
+            const V b2 = hn::Sub(one, hn::Mul(amplitude, alpha));
+            const V a0 = hn::Add(alphaOverA, one);
+            const V a2 = hn::Sub(one, alphaOverA);
+            hn::StoreU(b0, d, L.b0[k] + i);
+            hn::StoreU(b1, d, L.b1[k] + i);
+            hn::StoreU(b2, d, L.b2[k] + i);
+            hn::StoreU(a0, d, L.a0[k] + i);
+            hn::StoreU(a2, d, L.a2[k] + i);
+
+            const V x = hn::Add(hn::Add(signal, hn::Set(d, 1e-15)), hn::Set(d, -1e-15));
+            const V x1 = hn::LoadU(d, L.x1[k] + i);
+            const V x2 = hn::LoadU(d, L.x2[k] + i);
+            const V y1 = hn::LoadU(d, L.y1[k] + i);
+            const V y2 = hn::LoadU(d, L.y2[k] + i);
+            const V y = hn::Div(hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(b1, x1), hn::Mul(b0, x)),
+                                                        hn::Mul(b2, x2)),
+                                                hn::Mul(b1, y1)),
+                                        hn::Mul(a2, y2)),
+                                a0);
+            hn::StoreU(x1, d, L.x2[k] + i);
+            hn::StoreU(x, d, L.x1[k] + i);
+            hn::StoreU(y1, d, L.y2[k] + i);
+            hn::StoreU(y, d, L.y1[k] + i);
+            signal = y;
+        }
+
+        const VF intensity = hn::LoadU(df, L.intensity + i);
+        const V louder =
+            hn::PromoteTo(d, hn::Add(hn::Mul(intensity, intensity), hn::Set(df, 1.0f)));
+        const V envelope = hn::PromoteTo(d, hn::LoadU(df, L.envelope + i));
+        const V level = hn::Mul(hn::Mul(hn::Mul(louder, hn::Mul(signal, envelope)),
+                                        hn::Set(d, outputScale)),
+                                hn::Set(d, in.outputGain));
+        hn::StoreU(hn::DemoteTo(df, level), df, L.output + i);
+    }
+}
+
+void RenderLaneStages(VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)
+{
+    const D d;
+    const size_t n = static_cast<size_t>(count);
+    const size_t padded = (n + hn::Lanes(d) - 1) / hn::Lanes(d) * hn::Lanes(d);
+
+    readOscillators(L, padded);
+    stepPitchAndPhase(L, in, padded);
+    lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, n);
+    pulseAngles(L, padded);
+    lanemath::cosf(L.pulseAngle, L.pulseCosine, n);
+    lanemath::exp(L.noisePoleArgument, L.noisePole, n);
+    mixSource(L, in, padded);
+    caches.refresh(L, count, in.formantRate, in.depth);
+    filterAndLevel(L, in, padded);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace lanestages
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace lanestages
+{
+HWY_EXPORT(RenderLaneStages);
+}
+
+void renderLaneStages(VoiceLanes& lanes, FormantCaches& caches, const LaneInputs& in, int count)
+{
+    HWY_DYNAMIC_DISPATCH(lanestages::RenderLaneStages)(lanes, caches, in, count);
+}
+#endif

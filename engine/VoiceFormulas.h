@@ -1,0 +1,37 @@
+#pragma once
+
+// Small pieces of the voice's sample that both render paths share, so that they cannot
+// drift apart: the vowel table walk, the filter centre clamp and the sine table index.
+
+#include "SharedTables.h"
+
+#include <cstdint>
+
+namespace voiceformulas
+{
+
+constexpr int numFormants = 5;
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+constexpr double vibratoDepth = 0.012000000104308128; // double(0.012f)
+constexpr double driftOnExponent = 0.20000000298023224; // double(0.2f)
+constexpr double outputScale = 0.003000000026077032;   // double(0.003f)
+
+// Vowel position 0..3 runs B, A, C and back to B; position x between them interpolates
+// every formant's centre and gain.
+void interpolateVowel(float x, double* frequencies, double* gains);
+
+// The filter centre stays within 20 Hz to 15 kHz.
+inline double formantCentre(double frequency)
+{
+    const double atLeast20 = frequency > 20.0 ? frequency : 20.0; // fmax(20, f), NaN -> 20
+    return atLeast20 < 15000.0 ? atLeast20 : 15000.0;
+}
+
+// The phase is never wrapped: the mask alone keeps the index inside the table.
+inline int sineTableIndex(double phase)
+{
+    return static_cast<int>(static_cast<int64_t>(phase) & WaveTables::mask);
+}
+
+} // namespace voiceformulas

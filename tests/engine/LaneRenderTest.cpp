@@ -1,0 +1,106 @@
+#include "EngineScenario.h"
+#include "FormantVoice.h"
+#include "SharedTables.h"
+#include "SimdLevel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+void noLock(int, void*) {}
+
+struct Settings
+{
+    const char* name;
+    EngineScenario scenario;
+    int blocks;
+    int voiceMode; // normalised 0, 0.5 or 1.0 below
+    bool rampParameters;
+    double rateChange; // a new channel sample rate halfway through, or 0
+};
+
+std::vector<float> renderWith(RenderPath path, const Settings& s)
+{
+    std::srand(12345);
+    WaveTables::acquire();
+    NoiseTable::acquire();
+    std::vector<float> out;
+    {
+        FormantChannel channel(&noLock, nullptr, path);
+        channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
+        channel.setParameter(EngineParameter::release, 0.05f);
+        channel.setParameter(EngineParameter::decay, 0.05f);
+        int block = 0;
+        const size_t halfway = static_cast<size_t>(s.blocks * s.scenario.blockSize);
+        renderScenario(channel, s.scenario, s.blocks, [&](const float* f) {
+            out.push_back(f[0]);
+            out.push_back(f[1]);
+            if (s.rateChange > 0.0 && out.size() == halfway)
+                channel.setSampleRate(s.rateChange);
+            // Parameter ramps and a formant rate change in the middle of the busy part.
+            if (s.rampParameters && out.size() % (2 * 4096) == 0)
+            {
+                ++block;
+                channel.setParameterSmoothed(EngineParameter::formantSharpness,
+                                             (block % 5) * 0.2f, 0.05);
+                channel.setParameterSmoothed(EngineParameter::formantDepth, (block % 3) * 0.4f,
+                                             0.02);
+                channel.setParameterSmoothed(EngineParameter::volume, 0.2f + (block % 4) * 0.1f,
+                                             0.01);
+                channel.setParameterSmoothed(EngineParameter::jitter, (block % 2) * 0.7f, 0.03);
+                if (block % 7 == 0)
+                    channel.setParameter(EngineParameter::voicing, (block % 3) * 0.5f);
+                if (block == 5)
+                    setFormantSampleRate(96000.0);
+            }
+        });
+    }
+    WaveTables::release();
+    NoiseTable::release();
+    setFormantSampleRate(44100.0);
+    return out;
+}
+
+void expectIdentical(const std::vector<float>& plain, const std::vector<float>& lanes,
+                     const char* name)
+{
+    ASSERT_EQ(plain.size(), lanes.size()) << name;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        ASSERT_EQ(0, std::memcmp(&plain[i], &lanes[i], sizeof(float)))
+            << name << ": first difference at sample " << i / 2 << " output " << i % 2 << ": "
+            << plain[i] << " vs " << lanes[i];
+        nonZero += plain[i] != 0.0f;
+    }
+    EXPECT_GT(nonZero, plain.size() / 2) << name << " should be busy, not silent";
+}
+} // namespace
+
+// The lanes must render exactly the bits of the plain per-voice computation at every SIMD
+// level this machine runs: with theft and voices reused (more notes than voices), glides,
+// bends, pedal cycles, releases, parameter ramps and rate changes.
+TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
+{
+    const Settings cases[] = {
+        {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0},
+        {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0},
+        {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0},
+        {"pedal glide, 192 kHz, odd blocks", {12, 192000.0, 333}, 300, 2, true, 0.0},
+        {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<float> plain = renderWith(RenderPath::plain, c);
+        for (const simd::Level& level : simd::availableLevels())
+        {
+            SCOPED_TRACE(level.name);
+            simd::forceLevel(level.target);
+            expectIdentical(plain, renderWith(RenderPath::lanes, c), c.name);
+        }
+        simd::forceLevel(0);
+    }
+}
