@@ -22,18 +22,23 @@ namespace HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace voiceformulas;
 
-using D = hn::ScalableTag<double>;
-using DF = hn::Rebind<float, D>;
-using DI = hn::Rebind<int32_t, D>;
-using V = hn::Vec<D>;
-using VF = hn::Vec<DF>;
+// Every stage takes the vector width as its tag D: whole registers for many voices, narrower
+// ones for a few, so that one voice does not pay for eight.
+#define LANE_TYPES(D)                                                                             \
+    using DF = hn::Rebind<float, D>;                                                              \
+    using DI = hn::Rebind<int32_t, D>;                                                            \
+    using V = hn::Vec<D>;                                                                         \
+    using VF = hn::Vec<DF>;                                                                       \
+    const D d;                                                                                    \
+    const DF df;                                                                                  \
+    (void)df
 
 // Advances an oscillator's phase and reads the sine table. Inside +-2^31 the 32-bit truncation
 // equals the voice's 64-bit one; lanes outside are reported for the scalar read.
-HWY_INLINE V readSine(double* phase, const double* step, size_t i, bool& outside)
+template <class D>
+HWY_INLINE hn::Vec<D> readSine(D, double* phase, const double* step, size_t i, bool& outside)
 {
-    const D d;
-    const DF df;
+    LANE_TYPES(D);
     const DI di;
     const V p = hn::Add(hn::LoadU(d, phase + i), hn::LoadU(d, step + i));
     hn::StoreU(p, d, phase + i);
@@ -45,14 +50,14 @@ HWY_INLINE V readSine(double* phase, const double* step, size_t i, bool& outside
     return hn::PromoteTo(d, hn::GatherIndex(df, WaveTables::sine, index));
 }
 
-void readOscillators(VoiceLanes& L, size_t padded)
+template <class D> void readOscillators(D, VoiceLanes& L, size_t padded)
 {
-    const D d;
+    LANE_TYPES(D);
     bool outside = false;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
-        hn::StoreU(readSine(L.driftPhase, L.driftStep, i, outside), d, L.drift + i);
-        hn::StoreU(readSine(L.vibratoPhase, L.vibratoStep, i, outside), d, L.vibrato + i);
+        hn::StoreU(readSine(d, L.driftPhase, L.driftStep, i, outside), d, L.drift + i);
+        hn::StoreU(readSine(d, L.vibratoPhase, L.vibratoStep, i, outside), d, L.vibrato + i);
     }
     if (!outside)
         return;
@@ -66,10 +71,9 @@ void readOscillators(VoiceLanes& L, size_t padded)
 
 // Vowel position, pitch, pulse exponent, the jittered glottal phase and the noise pole's
 // exponent.
-void stepPitchAndPhase(VoiceLanes& L, const LaneInputs& in, size_t padded)
+template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    const D d;
-    const DF df;
+    LANE_TYPES(D);
     bool nonFinitePhase = false;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
@@ -133,10 +137,9 @@ void stepPitchAndPhase(VoiceLanes& L, const LaneInputs& in, size_t padded)
             L.pulseBase[lane] = 1.0f - std::fmod(static_cast<float>(L.glottalPhase[lane]), 1.0f);
 }
 
-void pulseAngles(VoiceLanes& L, size_t padded)
+template <class D> void pulseAngles(D, VoiceLanes& L, size_t padded)
 {
-    const D d;
-    const DF df;
+    LANE_TYPES(D);
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V shape = hn::PromoteTo(d, hn::LoadU(df, L.pulseShape + i));
@@ -146,10 +149,9 @@ void pulseAngles(VoiceLanes& L, size_t padded)
 }
 
 // The low-passed noise and the pulse mixed by the voicing: the cascade's input.
-void mixSource(VoiceLanes& L, const LaneInputs& in, size_t padded)
+template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    const D d;
-    const DF df;
+    LANE_TYPES(D);
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V a = hn::LoadU(d, L.noisePole + i);
@@ -173,10 +175,9 @@ void mixSource(VoiceLanes& L, const LaneInputs& in, size_t padded)
 }
 
 // The five peaking filters in cascade, designed afresh each sample, and the output level.
-void filterAndLevel(VoiceLanes& L, const LaneInputs& in, size_t padded)
+template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    const D d;
-    const DF df;
+    LANE_TYPES(D);
     const V one = hn::Set(d, 1.0);
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
@@ -232,21 +233,31 @@ void filterAndLevel(VoiceLanes& L, const LaneInputs& in, size_t padded)
     }
 }
 
-void RenderLaneStages(VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)
+template <class D>
+void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)
 {
-    const D d;
     const size_t n = static_cast<size_t>(count);
     const size_t padded = (n + hn::Lanes(d) - 1) / hn::Lanes(d) * hn::Lanes(d);
 
-    readOscillators(L, padded);
-    stepPitchAndPhase(L, in, padded);
+    readOscillators(d, L, padded);
+    stepPitchAndPhase(d, L, in, padded);
     lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, n);
-    pulseAngles(L, padded);
+    pulseAngles(d, L, padded);
     lanemath::cosf(L.pulseAngle, L.pulseCosine, n);
     lanemath::exp(L.noisePoleArgument, L.noisePole, n);
-    mixSource(L, in, padded);
+    mixSource(d, L, in, padded);
     caches.refresh(L, count, in.formantRate, in.depth);
-    filterAndLevel(L, in, padded);
+    filterAndLevel(d, L, in, padded);
+}
+
+void RenderLaneStages(VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)
+{
+    if (count <= 2)
+        renderStages(hn::CappedTag<double, 2>(), L, caches, in, count);
+    else if (count <= 4)
+        renderStages(hn::CappedTag<double, 4>(), L, caches, in, count);
+    else
+        renderStages(hn::ScalableTag<double>(), L, caches, in, count);
 }
 
 } // namespace HWY_NAMESPACE

@@ -74,6 +74,36 @@ write('midi', 'no-output-channels', midi_stream(22050, 0, 100, 100, [
 ]))
 
 
+# Render paths: SIMD level pick, a saved state, rate - 100, then blocks of raw 3-byte MIDI.
+def render_paths(level, values, rate, blocks):
+    out = bytes([level]) + state(values) + struct.pack('<I', rate - 100)
+    for size, events in blocks:
+        out += struct.pack('<BH', 0x80, size) if size > 255 else struct.pack('<BB', 0, size)
+        out += struct.pack('<B', len(events))
+        for offset, message in events:
+            out += struct.pack('<H', offset) + bytes(message)
+    return out
+
+
+busy = [
+    (512, [(k * 7, [0x90, 40 + 3 * k, 40 + 5 * k]) for k in range(12)]),
+    (512, [(3, [0xE0, 0, 100]), (9, [0xB0, 64, 127])]),
+    (4096, [(k * 100, [0x90, 41 + 2 * k, 90]) for k in range(20)]),
+    (300, [(0, [0x80, 40 + 3 * k, 0]) for k in range(0, 12, 3)] + [(200, [0xB0, 64, 0])]),
+    (4096, [(50, [0xE0, 127, 127])]),
+    (4096, []),
+]
+for level in range(5):
+    write('render_paths', 'busy-level-%d' % level, render_paths(level, defaults, 48000, busy))
+write('render_paths', 'mono-legato-rise-and-fall', render_paths(
+    0, defaults[:6] + [1.0, 1.0, 0.3, 0.5] + defaults[10:], 96000, busy))
+write('render_paths', 'pedal-glide-extremes', render_paths(
+    1, [0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0],
+    44100, busy))
+write('render_paths', 'theft-and-low-rate', render_paths(
+    2, defaults, 150, [(200, [(k, [0x90, 30 + k, 20 + 3 * k]) for k in range(30)]), (255, [])]))
+
+
 # Inputs that once showed faults.
 # Below 196 Hz the reverb's shortest all-pass delay would round to no samples at all.
 write('midi', 'reverb-below-196hz', midi_stream(150, 0, 128, 10, [(1, 2, [])]))

@@ -3,7 +3,7 @@
 # FUZZ_SECONDS, starting from the committed corpus. New inputs go to build-fuzz/corpus/<name>;
 # a failure leaves its input as build-fuzz/<name>-crash-*; the other targets still run, and
 # the script fails at the end.
-#   scripts/fuzz.sh [target...]   targets: event_queue state midi (default: all three)
+#   scripts/fuzz.sh [target...]   targets: event_queue state midi render_paths (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 here=$(pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(event_queue state midi)
+  targets=(event_queue state midi render_paths)
 fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
