@@ -62,7 +62,7 @@ fuzz: deps
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 # The engine benchmark, the processor's block cost, and the side-by-side table of the plain
-# and memoised voice render (CPU seconds, and whether their output is identical).
+# per-voice render and the lanes (CPU seconds, and whether their output is identical).
 BENCH_SECONDS ?= 5
 
 .PHONY: bench
