@@ -33,6 +33,17 @@ using namespace voiceformulas;
     const DF df;                                                                                  \
     (void)df
 
+// Double to float as static_cast does it. Highway's one-lane fallback clamps infinities to the
+// largest float instead, so that target converts lane by lane itself.
+template <class DF, class V> HWY_INLINE hn::Vec<DF> narrow(DF df, V v)
+{
+#if HWY_TARGET == HWY_SCALAR
+    return hn::Set(df, static_cast<float>(hn::GetLane(v)));
+#else
+    return hn::DemoteTo(df, v);
+#endif
+}
+
 // Advances an oscillator's phase and reads the sine table. Inside +-2^31 the 32-bit truncation
 // equals the voice's 64-bit one; lanes outside are reported for the scalar read.
 template <class D>
@@ -81,7 +92,7 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
         const VF intensitySquared = hn::Mul(intensity, intensity);
         const V drift = hn::LoadU(d, L.drift + i);
 
-        VF x = hn::DemoteTo(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, 3.0f))),
+        VF x = narrow(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, 3.0f))),
                                         hn::Mul(hn::Set(d, 0.1), drift)));
         // std::max(0, x) then std::min(3, x), NaN becoming 0, as the voice clamps.
         x = hn::IfThenElse(hn::Lt(hn::Zero(df), x), x, hn::Zero(df));
@@ -102,7 +113,7 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
             hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared, hn::Set(df, 7.0f)),
                                      hn::Set(df, 2.0f))),
             hn::Mul(drift, hn::Set(d, driftOnExponent)));
-        hn::StoreU(hn::DemoteTo(df, exponent), df, L.pulseExponent + i);
+        hn::StoreU(narrow(df, exponent), df, L.pulseExponent + i);
 
         const V jitter =
             hn::Mul(hn::Sub(hn::Set(d, 1.0),
@@ -120,7 +131,7 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
 
         // For finite phases, subtracting the truncated part is fmodf's exact result up to
         // the sign of a zero, which 1 - p cannot tell apart.
-        const VF single = hn::DemoteTo(df, phase);
+        const VF single = narrow(df, phase);
         if (!hn::AllTrue(df, hn::IsFinite(single)))
             nonFinitePhase = true;
         const VF fraction = hn::Sub(single, hn::Trunc(single));
@@ -143,7 +154,7 @@ template <class D> void pulseAngles(D, VoiceLanes& L, size_t padded)
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V shape = hn::PromoteTo(d, hn::LoadU(df, L.pulseShape + i));
-        hn::StoreU(hn::DemoteTo(df, hn::Mul(hn::Mul(shape, hn::Set(d, pi)), hn::Set(d, 2.0))), df,
+        hn::StoreU(narrow(df, hn::Mul(hn::Mul(shape, hn::Set(d, pi)), hn::Set(d, 2.0))), df,
                    L.pulseAngle + i);
     }
 }
@@ -166,7 +177,7 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
                               envelope);
         const VF noisePart =
             hn::Mul(hn::Set(df, 1.0f - in.voicing),
-                    hn::DemoteTo(df, hn::Mul(hn::PromoteTo(d, hn::DemoteTo(df, noise)), amp)));
+                    narrow(df, hn::Mul(hn::PromoteTo(d, narrow(df, noise)), amp)));
         const V pulse = hn::PromoteTo(d, hn::LoadU(df, L.pulseCosine + i));
         hn::StoreU(hn::Sub(hn::PromoteTo(d, noisePart),
                            hn::Mul(hn::Set(d, static_cast<double>(in.voicing)), pulse)),
@@ -229,7 +240,7 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
         const V level = hn::Mul(hn::Mul(hn::Mul(louder, hn::Mul(signal, envelope)),
                                         hn::Set(d, outputScale)),
                                 hn::Set(d, in.outputGain));
-        hn::StoreU(hn::DemoteTo(df, level), df, L.output + i);
+        hn::StoreU(narrow(df, level), df, L.output + i);
     }
 }
 

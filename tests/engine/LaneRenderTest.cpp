@@ -20,6 +20,7 @@ struct Settings
     int voiceMode; // normalised 0, 0.5 or 1.0 below
     bool rampParameters;
     double rateChange; // a new channel sample rate halfway through, or 0
+    bool outOfRange;   // normalised settings far outside 0..1: infinities and NaNs on the way
 };
 
 std::vector<float> renderWith(RenderPath path, const Settings& s)
@@ -33,6 +34,13 @@ std::vector<float> renderWith(RenderPath path, const Settings& s)
         channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
         channel.setParameter(EngineParameter::release, 0.05f);
         channel.setParameter(EngineParameter::decay, 0.05f);
+        if (s.outOfRange)
+        {
+            channel.setParameter(EngineParameter::formantDepth, 40.0f);
+            channel.setParameter(EngineParameter::formantSharpness, -0.2f);
+            channel.setParameter(EngineParameter::jitter, 3000.0f);
+            channel.setParameter(EngineParameter::voicing, -2.0f);
+        }
         int block = 0;
         const size_t halfway = static_cast<size_t>(s.blocks * s.scenario.blockSize);
         renderScenario(channel, s.scenario, s.blocks, [&](const float* f) {
@@ -86,11 +94,12 @@ void expectIdentical(const std::vector<float>& plain, const std::vector<float>& 
 TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
 {
     const Settings cases[] = {
-        {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0},
-        {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0},
-        {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0},
-        {"pedal glide, 192 kHz, odd blocks", {12, 192000.0, 333}, 300, 2, true, 0.0},
-        {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0},
+        {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0, false},
+        {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0, false},
+        {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0, false},
+        {"pedal glide, 192 kHz, odd blocks", {12, 192000.0, 333}, 300, 2, true, 0.0, false},
+        {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0, false},
+        {"settings far out of range", {6, 44100.0, 256}, 40, 0, false, 0.0, true},
     };
     for (const auto& c : cases)
     {
