@@ -68,8 +68,7 @@ void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, do
             for (int k = 0; k < numFormants; ++k)
             {
                 centreAngle[numCentres] =
-                    voiceformulas::formantCentre(lanes.formantFrequency[k][lane]) *
-                    voiceformulas::twoPi / formantRate;
+                    voiceformulas::centreAngle(lanes.formantFrequency[k][lane], formantRate);
                 centreSlot[numCentres++] = k * capacity + lane;
             }
             key.centresValid = true;
@@ -82,7 +81,8 @@ void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, do
         {
             for (int k = 0; k < numFormants; ++k)
             {
-                amplitudeExponent[numAmplitudes] = lanes.formantGain[k][lane] * depth / 20.0;
+                amplitudeExponent[numAmplitudes] =
+                    voiceformulas::amplitudeExponent(lanes.formantGain[k][lane], depth);
                 amplitudeSlot[numAmplitudes++] = k * capacity + lane;
             }
             key.amplitudesValid = true;

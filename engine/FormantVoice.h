@@ -78,15 +78,17 @@ public:
     double noiseState = 0.0;
     double glottalPhase = 0.0;
     double invSampleRate = 0.0;
-    double formantFrequencies[numFormants] = {};
-    double formantGains[numFormants] = {};
-    FormantFilter formantFilters[numFormants] = {};
     bool keyDown = false;
 
     // Counts starts, so that a lane renderer holding this voice's state sees a new note.
     uint32_t startCount = 0;
     // The lane a LaneRenderer keeps this voice's render state in, or -1.
     int renderLane = -1;
+
+    // Last, so that the fields read every sample share as few cache lines as they can.
+    double formantFrequencies[numFormants] = {};
+    double formantGains[numFormants] = {};
+    FormantFilter formantFilters[numFormants] = {};
 
 private:
     void setRatesFrom(double channelSampleRate);

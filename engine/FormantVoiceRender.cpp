@@ -33,17 +33,16 @@ void sineAndCosine(double w, double* sinW, double* cosW)
 void designFilter(FormantFilter& f, double frequency, double gainDb, double f0, double sharp,
                   double depth, double rate)
 {
-    const double q = ((frequency - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
-    const double a = std::sqrt(std::pow(10.0, gainDb * depth / 20.0));
+    const double amplitude = std::sqrt(std::pow(10.0, amplitudeExponent(gainDb, depth)));
     double sinW, cosW;
-    sineAndCosine(formantCentre(frequency) * twoPi / rate, &sinW, &cosW);
-    const double alpha = sinW / (q + q);
-    f.b0 = a * alpha + 1.0;
-    f.b1 = cosW * -2.0;
-    f.b2 = 1.0 - a * alpha;
-    f.a0 = alpha / a + 1.0;
-    f.a1 = f.b1;
-    f.a2 = 1.0 - alpha / a;
+    sineAndCosine(centreAngle(frequency, rate), &sinW, &cosW);
+    const PeakingCoefficients c = peakingCoefficients(frequency, f0, sharp, sinW, cosW, amplitude);
+    f.b0 = c.b0;
+    f.b1 = c.b1;
+    f.b2 = c.b2;
+    f.a0 = c.a0;
+    f.a1 = c.b1;
+    f.a2 = c.a2;
 }
 
 double runFilter(FormantFilter& f, double in)

@@ -4,6 +4,7 @@
 #include "FormantVoice.h"
 #include "LaneStages.h"
 #include "SharedTables.h"
+#include "VoiceFormulas.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +62,7 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
             freeLane(lane);
 
     const LaneInputs in = channelInputs(*voices[0]);
+    lastInputs = in;
     SynthBase::Channel& channel = *voices[0]->owner;
     const bool fallOn = channel.getParameterValue(EngineParameter::releasePitchFall).i == 1;
     const bool riseOn = channel.getParameterValue(EngineParameter::attackPitchRise).i == 1;
@@ -169,13 +171,17 @@ void LaneRenderer::store(int lane)
     v.noiseState = lanes.noiseState[lane];
     for (int k = 0; k < VoiceLanes::numFormants; ++k)
     {
+        // The coefficients are not kept per sample; the last sample's are designed again.
         FormantFilter& f = v.formantFilters[k];
-        f.b0 = lanes.b0[k][lane];
-        f.b1 = lanes.b1[k][lane];
-        f.b2 = lanes.b2[k][lane];
-        f.a0 = lanes.a0[k][lane];
-        f.a1 = lanes.b1[k][lane];
-        f.a2 = lanes.a2[k][lane];
+        const auto c = voiceformulas::peakingCoefficients(
+            lanes.formantFrequency[k][lane], lanes.f0[lane], lastInputs.sharpness,
+            lanes.centreSine[k][lane], lanes.centreCosine[k][lane], lanes.amplitude[k][lane]);
+        f.b0 = c.b0;
+        f.b1 = c.b1;
+        f.b2 = c.b2;
+        f.a0 = c.a0;
+        f.a1 = c.b1;
+        f.a2 = c.a2;
         f.x = lanes.x1[k][lane];
         f.y = lanes.y1[k][lane];
         f.x1 = lanes.x1[k][lane];

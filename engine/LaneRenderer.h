@@ -63,6 +63,7 @@ private:
     int laneCount = 0;
     int voiceLane[VoiceLanes::capacity] = {};
 
+    LaneInputs lastInputs{};
     KeyedValue<float, float> bendFactor;
     KeyedValue<OutputKey, double> outputGain;
 };

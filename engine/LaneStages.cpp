@@ -24,14 +24,6 @@ using namespace voiceformulas;
 
 // Every stage takes the vector width as its tag D: whole registers for many voices, narrower
 // ones for a few, so that one voice does not pay for eight.
-#define LANE_TYPES(D)                                                                             \
-    using DF = hn::Rebind<float, D>;                                                              \
-    using DI = hn::Rebind<int32_t, D>;                                                            \
-    using V = hn::Vec<D>;                                                                         \
-    using VF = hn::Vec<DF>;                                                                       \
-    const D d;                                                                                    \
-    const DF df;                                                                                  \
-    (void)df
 
 // Double to float as static_cast does it. Highway's one-lane fallback clamps infinities to the
 // largest float instead, so that target converts lane by lane itself.
@@ -49,7 +41,11 @@ template <class DF, class V> HWY_INLINE hn::Vec<DF> narrow(DF df, V v)
 template <class D>
 HWY_INLINE hn::Vec<D> readSine(D, double* phase, const double* step, size_t i, bool& outside)
 {
-    LANE_TYPES(D);
+    using DF = hn::Rebind<float, D>;
+    using DI = hn::Rebind<int32_t, D>;
+    using V = hn::Vec<D>;
+    const D d;
+    const DF df;
     const DI di;
     const V p = hn::Add(hn::LoadU(d, phase + i), hn::LoadU(d, step + i));
     hn::StoreU(p, d, phase + i);
@@ -63,7 +59,7 @@ HWY_INLINE hn::Vec<D> readSine(D, double* phase, const double* step, size_t i, b
 
 template <class D> void readOscillators(D, VoiceLanes& L, size_t padded)
 {
-    LANE_TYPES(D);
+    const D d;
     bool outside = false;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
@@ -84,7 +80,11 @@ template <class D> void readOscillators(D, VoiceLanes& L, size_t padded)
 // exponent.
 template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    LANE_TYPES(D);
+    using DF = hn::Rebind<float, D>;
+    using V = hn::Vec<D>;
+    using VF = hn::Vec<DF>;
+    const D d;
+    const DF df;
     bool nonFinitePhase = false;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
@@ -150,7 +150,10 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
 
 template <class D> void pulseAngles(D, VoiceLanes& L, size_t padded)
 {
-    LANE_TYPES(D);
+    using DF = hn::Rebind<float, D>;
+    using V = hn::Vec<D>;
+    const D d;
+    const DF df;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V shape = hn::PromoteTo(d, hn::LoadU(df, L.pulseShape + i));
@@ -162,7 +165,11 @@ template <class D> void pulseAngles(D, VoiceLanes& L, size_t padded)
 // The low-passed noise and the pulse mixed by the voicing: the cascade's input.
 template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    LANE_TYPES(D);
+    using DF = hn::Rebind<float, D>;
+    using V = hn::Vec<D>;
+    using VF = hn::Vec<DF>;
+    const D d;
+    const DF df;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V a = hn::LoadU(d, L.noisePole + i);
@@ -188,7 +195,11 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
 // The five peaking filters in cascade, designed afresh each sample, and the output level.
 template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
-    LANE_TYPES(D);
+    using DF = hn::Rebind<float, D>;
+    using V = hn::Vec<D>;
+    using VF = hn::Vec<DF>;
+    const D d;
+    const DF df;
     const V one = hn::Set(d, 1.0);
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
@@ -210,11 +221,6 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
             const V b2 = hn::Sub(one, hn::Mul(amplitude, alpha));
             const V a0 = hn::Add(alphaOverA, one);
             const V a2 = hn::Sub(one, alphaOverA);
-            hn::StoreU(b0, d, L.b0[k] + i);
-            hn::StoreU(b1, d, L.b1[k] + i);
-            hn::StoreU(b2, d, L.b2[k] + i);
-            hn::StoreU(a0, d, L.a0[k] + i);
-            hn::StoreU(a2, d, L.a2[k] + i);
 
             const V x = hn::Add(hn::Add(signal, hn::Set(d, 1e-15)), hn::Set(d, -1e-15));
             const V x1 = hn::LoadU(d, L.x1[k] + i);

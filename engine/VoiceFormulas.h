@@ -5,6 +5,7 @@
 
 #include "SharedTables.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace voiceformulas
@@ -26,6 +27,31 @@ inline double formantCentre(double frequency)
 {
     const double atLeast20 = frequency > 20.0 ? frequency : 20.0; // fmax(20, f), NaN -> 20
     return atLeast20 < 15000.0 ? atLeast20 : 15000.0;
+}
+
+// The angle of a formant's centre at the formant sample rate.
+inline double centreAngle(double frequency, double formantRate)
+{
+    return formantCentre(frequency) * twoPi / formantRate;
+}
+
+// The power of ten whose square root is a formant stage's amplitude.
+inline double amplitudeExponent(double gainDb, double depth) { return gainDb * depth / 20.0; }
+
+// One peaking-equaliser stage (direct form I), designed from its centre's sine and cosine
+// and its amplitude; a1 always equals b1.
+struct PeakingCoefficients
+{
+    double b0, b1, b2, a0, a2;
+};
+
+inline PeakingCoefficients peakingCoefficients(double frequency, double f0, double sharp,
+                                               double sinW, double cosW, double amplitude)
+{
+    const double q = ((frequency - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
+    const double alpha = sinW / (q + q);
+    return {amplitude * alpha + 1.0, cosW * -2.0, 1.0 - amplitude * alpha, alpha / amplitude + 1.0,
+            1.0 - alpha / amplitude};
 }
 
 // The phase is never wrapped: the mask alone keeps the index inside the table.

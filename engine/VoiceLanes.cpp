@@ -38,11 +38,6 @@ void VoiceLanes::copyLane(int from, int to)
     copyFormants(x2);
     copyFormants(y1);
     copyFormants(y2);
-    copyFormants(b0);
-    copyFormants(b1);
-    copyFormants(b2);
-    copyFormants(a0);
-    copyFormants(a2);
     copyFormants(formantFrequency);
     copyFormants(formantGain);
     copyFormants(centreSine);

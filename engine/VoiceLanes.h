@@ -47,13 +47,6 @@ struct VoiceLanes
     alignas(64) double source[capacity];
     alignas(64) float output[capacity];
 
-    // The filter coefficients of this sample, kept for handing the state back to a voice.
-    alignas(64) double b0[numFormants][capacity];
-    alignas(64) double b1[numFormants][capacity];
-    alignas(64) double b2[numFormants][capacity];
-    alignas(64) double a0[numFormants][capacity];
-    alignas(64) double a2[numFormants][capacity];
-
     // Values derived from the vowel position, each kept with the exact key it came from (see
     // FormantCaches): centres and gains from the position; the centres' sine and cosine also
     // from the formant sample rate; the amplitudes also from the depth.

@@ -1,5 +1,6 @@
 #include "EngineScenario.h"
 #include "FormantVoice.h"
+#include "LaneRenderer.h"
 #include "SharedTables.h"
 #include "SimdLevel.h"
 
@@ -112,4 +113,57 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         }
         simd::forceLevel(0);
     }
+}
+
+namespace
+{
+bool sameVoiceState(const FormantVoice& a, const FormantVoice& b)
+{
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    bool filters = true;
+    for (int k = 0; k < FormantVoice::numFormants; ++k)
+    {
+        const FormantFilter& f = a.formantFilters[k];
+        const FormantFilter& g = b.formantFilters[k];
+        filters = filters && same(f.b0, g.b0) && same(f.b1, g.b1) && same(f.b2, g.b2) &&
+                  same(f.a0, g.a0) && same(f.a1, g.a1) && same(f.a2, g.a2) && same(f.x, g.x) &&
+                  same(f.y, g.y) && same(f.x1, g.x1) && same(f.x2, g.x2) && same(f.y1, g.y1) &&
+                  same(f.y2, g.y2) && same(a.formantFrequencies[k], b.formantFrequencies[k]) &&
+                  same(a.formantGains[k], b.formantGains[k]);
+    }
+    return filters && same(a.glottalPhase, b.glottalPhase) && same(a.noiseState, b.noiseState) &&
+           same(a.noiseIndex, b.noiseIndex) && same(a.vibratoOscillator.phase, b.vibratoOscillator.phase) &&
+           same(a.driftOscillator.phase, b.driftOscillator.phase) &&
+           same(a.envelopeLevel, b.envelopeLevel) && same(a.envelopeOutput, b.envelopeOutput) &&
+           same(a.envelopeCounter, b.envelopeCounter) && same(a.currentFrequency, b.currentFrequency) &&
+           same(a.intensitySquared, b.intensitySquared) && same(a.bendFactor, b.bendFactor) &&
+           same(a.keyDown, b.keyDown);
+}
+} // namespace
+
+// Mid-note, and after notes end and lanes change hands, the lanes hand back to every voice
+// exactly the state its own render would have left.
+TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
+{
+    WaveTables::acquire();
+    NoiseTable::acquire();
+    {
+        FormantChannel plain(&noLock, nullptr, RenderPath::plain);
+        FormantChannel lanes(&noLock, nullptr, RenderPath::lanes);
+        const EngineScenario scenario{20, 48000.0, 128, true};
+        for (int round = 1; round <= 6; ++round)
+        {
+            std::srand(99 * round);
+            renderScenario(plain, scenario, 40 * round, {});
+            std::srand(99 * round);
+            renderScenario(lanes, scenario, 40 * round, {});
+            lanes.laneRenderer()->storeAll();
+            for (size_t i = 0; i < plain.voices.size(); ++i)
+                EXPECT_TRUE(sameVoiceState(*static_cast<FormantVoice*>(plain.voices[i]),
+                                           *static_cast<FormantVoice*>(lanes.voices[i])))
+                    << "voice " << i << " after round " << round;
+        }
+    }
+    WaveTables::release();
+    NoiseTable::release();
 }
