@@ -4,6 +4,7 @@
 
 #include "LaneStages.h"
 #include "SharedTables.h"
+#include "SimdDispatch.h"
 #include "VoiceFormulas.h"
 #include "lanemath/LaneMath.h"
 
@@ -284,11 +285,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace lanestages
 {
-HWY_EXPORT(RenderLaneStages);
+SIMD_EXPORT(RenderLaneStages);
 }
 
 void renderLaneStages(VoiceLanes& lanes, FormantCaches& caches, const LaneInputs& in, int count)
 {
-    HWY_DYNAMIC_DISPATCH(lanestages::RenderLaneStages)(lanes, caches, in, count);
+    using namespace lanestages;
+    SIMD_DISPATCH(RenderLaneStages)(lanes, caches, in, count);
 }
 #endif

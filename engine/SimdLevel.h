@@ -1,8 +1,9 @@
 #pragma once
 
-// The SIMD instruction sets this build can run on this CPU, best first, chosen at start-up.
-// Tests and benchmarks may force a lower one.
+// The SIMD instruction sets this build can run on this CPU, chosen once at start-up by a CPU
+// check; tests and benchmarks may force a lower one.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,15 +11,41 @@
 namespace simd
 {
 
+// Where a per-target version of a function sits in a dispatch table (SimdDispatch.h).
+enum Slot : int
+{
+    baseline = 0, // the build's own target: one lane without SSSE3 on x86-64, NEON on Arm
+    ssse3,
+    sse4,
+    avx2,
+    avx3,
+    numSlots
+};
+
 struct Level
 {
-    int64_t target; // a Highway target bit
+    Slot slot;
     std::string name;
 };
 
+// Every level this CPU runs and this build compiled, best first.
 std::vector<Level> availableLevels();
 Level currentLevel();
-// Forces a level for the whole process, or restores the best one with target 0.
-void forceLevel(int64_t target);
+// Forces a level for the whole process (tests, benchmarks); the best one again with `best`.
+void forceLevel(Slot slot);
+void useBestLevel();
+
+namespace detail
+{
+extern std::atomic<int> chosenSlot;
+int chooseBestSlot();
+} // namespace detail
+
+// The slot dispatch uses now: a relaxed load, the CPU checked on first use.
+inline int slot()
+{
+    const int s = detail::chosenSlot.load(std::memory_order_relaxed);
+    return s >= 0 ? s : detail::chooseBestSlot();
+}
 
 } // namespace simd

@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto levels = simd::availableLevels();
     const uint8_t pick = size > 0 ? data[0] : 0;
-    simd::forceLevel(levels[pick % levels.size()].target);
+    simd::forceLevel(levels[pick % levels.size()].slot);
 
     const std::vector<float> plain = render(data, size, RenderPath::plain);
     const std::vector<float> lanes = render(data, size, RenderPath::lanes);
-    simd::forceLevel(0);
+    simd::useBestLevel();
 
     FUZZ_CHECK(plain.size() == lanes.size());
     FUZZ_CHECK(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(float)) == 0);

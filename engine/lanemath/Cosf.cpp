@@ -3,6 +3,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "LaneMathTarget-inl.h"
+#include "SimdDispatch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -335,16 +336,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace lanemath
 {
-HWY_EXPORT(CosfLanes);
-HWY_EXPORT(VerifyCosf);
+SIMD_EXPORT(CosfLanes);
+SIMD_EXPORT(VerifyCosf);
 
 void cosf(const float* in, float* out, size_t n)
 {
-    HWY_DYNAMIC_DISPATCH(CosfLanes)(in, out, n);
+    SIMD_DISPATCH(CosfLanes)(in, out, n);
 }
-void verifyCosf()
-{
-    HWY_DYNAMIC_DISPATCH(VerifyCosf)();
-}
+void verifyCosf(int slot) { VerifyCosfForSlot[slot](); }
 } // namespace lanemath
 #endif

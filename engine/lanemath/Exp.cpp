@@ -4,6 +4,7 @@
 
 #include "ExpCore-inl.h"
 #include "LaneMathTarget-inl.h"
+#include "SimdDispatch.h"
 
 #include <cstring>
 #include <limits>
@@ -145,16 +146,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace lanemath
 {
-HWY_EXPORT(ExpLanes);
-HWY_EXPORT(VerifyExp);
+SIMD_EXPORT(ExpLanes);
+SIMD_EXPORT(VerifyExp);
 
 void exp(const double* in, double* out, size_t n)
 {
-    HWY_DYNAMIC_DISPATCH(ExpLanes)(in, out, n);
+    SIMD_DISPATCH(ExpLanes)(in, out, n);
 }
-void verifyExp()
-{
-    HWY_DYNAMIC_DISPATCH(VerifyExp)();
-}
+void verifyExp(int slot) { VerifyExpForSlot[slot](); }
 } // namespace lanemath
 #endif

@@ -4,6 +4,7 @@
 
 #include "LaneMath.h"
 #include "LaneMathVerdicts.h"
+#include "SimdDispatch.h"
 
 #include <cstdio>
 #include <hwy/highway.h>
@@ -30,13 +31,13 @@ std::atomic<uint8_t> verdicts[static_cast<int>(Function::count)][64];
 }
 
 // Each function's file checks its own vector version at the chosen target.
-void verifyCosf();
+void verifyCosf(int slot);
 void verifyPowf();
-void verifyExp();
-void verifyPow();
-void verifySincos();
+void verifyExp(int slot);
+void verifyPow(int slot);
+void verifySincos(int slot);
 
-HWY_EXPORT(ChosenTarget);
+SIMD_EXPORT(ChosenTarget);
 
 const char* functionName(Function fn)
 {
@@ -60,14 +61,18 @@ const char* functionName(Function fn)
 
 void verify()
 {
-    verifyCosf();
+    // Every level at once, so that a level forced later finds its verdicts made.
+    for (const simd::Level& level : simd::availableLevels())
+    {
+        verifyCosf(level.slot);
+        verifyExp(level.slot);
+        verifyPow(level.slot);
+        verifySincos(level.slot);
+    }
     verifyPowf();
-    verifyExp();
-    verifyPow();
-    verifySincos();
 }
 
-int64_t chosenTarget() { return HWY_DYNAMIC_DISPATCH(ChosenTarget)(); }
+int64_t chosenTarget() { return SIMD_DISPATCH(ChosenTarget)(); }
 
 bool usesVectorCode(Function fn) { return detail::vectorEnabled(fn, chosenTarget()); }
 

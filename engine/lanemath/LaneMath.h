@@ -40,6 +40,9 @@ const char* functionName(Function fn);
 // call it before rendering, never first on the audio thread.
 void verify();
 
+// The Highway target whose code runs at the chosen SIMD level.
+int64_t chosenTarget();
+
 // Whether fn runs as vector code at the chosen SIMD level (after verify()).
 bool usesVectorCode(Function fn);
 

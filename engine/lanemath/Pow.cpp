@@ -4,6 +4,7 @@
 
 #include "ExpCore-inl.h"
 #include "LaneMathTarget-inl.h"
+#include "SimdDispatch.h"
 
 #include <cstring>
 #include <limits>
@@ -421,16 +422,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace lanemath
 {
-HWY_EXPORT(PowLanes);
-HWY_EXPORT(VerifyPow);
+SIMD_EXPORT(PowLanes);
+SIMD_EXPORT(VerifyPow);
 
 void pow(const double* x, const double* y, double* out, size_t n)
 {
-    HWY_DYNAMIC_DISPATCH(PowLanes)(x, y, out, n);
+    SIMD_DISPATCH(PowLanes)(x, y, out, n);
 }
-void verifyPow()
-{
-    HWY_DYNAMIC_DISPATCH(VerifyPow)();
-}
+void verifyPow(int slot) { VerifyPowForSlot[slot](); }
 } // namespace lanemath
 #endif

@@ -3,6 +3,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "LaneMathTarget-inl.h"
+#include "SimdDispatch.h"
 #include "SincosTable.h"
 
 #include <cstring>
@@ -290,16 +291,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace lanemath
 {
-HWY_EXPORT(SincosLanes);
-HWY_EXPORT(VerifySincos);
+SIMD_EXPORT(SincosLanes);
+SIMD_EXPORT(VerifySincos);
 
 void sincos(const double* in, double* sines, double* cosines, size_t n)
 {
-    HWY_DYNAMIC_DISPATCH(SincosLanes)(in, sines, cosines, n);
+    SIMD_DISPATCH(SincosLanes)(in, sines, cosines, n);
 }
-void verifySincos()
-{
-    HWY_DYNAMIC_DISPATCH(VerifySincos)();
-}
+void verifySincos(int slot) { VerifySincosForSlot[slot](); }
 } // namespace lanemath
 #endif

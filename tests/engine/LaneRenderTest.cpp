@@ -108,10 +108,10 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         for (const simd::Level& level : simd::availableLevels())
         {
             SCOPED_TRACE(level.name);
-            simd::forceLevel(level.target);
+            simd::forceLevel(level.slot);
             expectIdentical(plain, renderWith(RenderPath::lanes, c), c.name);
         }
-        simd::forceLevel(0);
+        simd::useBestLevel();
     }
 }
 

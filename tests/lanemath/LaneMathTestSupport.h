@@ -27,14 +27,14 @@ inline void forEachVectorLevel(lanemath::Function fn,
     int used = 0;
     for (const simd::Level& level : simd::availableLevels())
     {
-        simd::forceLevel(level.target);
+        simd::forceLevel(level.slot);
         if (!lanemath::usesVectorCode(fn))
             continue;
         ++used;
         SCOPED_TRACE(level.name);
         body(level);
     }
-    simd::forceLevel(0);
+    simd::useBestLevel();
     if (lanemath::cLibraryRunsFmaBuild())
         EXPECT_GT(used, 0) << lanemath::functionName(fn) << " never ran as vector code on "
                            << lanemath::cLibraryVariant();
