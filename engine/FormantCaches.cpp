@@ -3,7 +3,6 @@
 #include "VoiceFormulas.h"
 #include "lanemath/LaneMath.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -29,12 +28,7 @@ double& at(double (*values)[VoiceLanes::capacity], int slot)
     return values[slot / VoiceLanes::capacity][slot % VoiceLanes::capacity];
 }
 
-constexpr auto tens = [] {
-    std::array<double, VoiceLanes::capacity * VoiceLanes::numFormants> values{};
-    for (auto& v : values)
-        v = 10.0;
-    return values;
-}();
+
 } // namespace
 
 void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, double depth)
@@ -102,7 +96,7 @@ void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, do
     }
     if (numAmplitudes > 0)
     {
-        lanemath::pow(tens.data(), amplitudeExponent, amplitudePower, static_cast<size_t>(numAmplitudes));
+        lanemath::powOfTen(amplitudeExponent, amplitudePower, static_cast<size_t>(numAmplitudes));
         for (int i = 0; i < numAmplitudes; ++i)
             at(lanes.amplitude, amplitudeSlot[i]) = std::sqrt(amplitudePower[i]);
     }

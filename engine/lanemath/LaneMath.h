@@ -20,6 +20,8 @@ void powf(const float* x, const float* y, float* out, size_t n);
 void exp(const double* in, double* out, size_t n);
 // out[i] = pow(x[i], y[i])
 void pow(const double* x, const double* y, double* out, size_t n);
+// out[i] = pow(10, y[i]), cheaper than pow with a constant x
+void powOfTen(const double* y, double* out, size_t n);
 // sines[i], cosines[i] = sincos(in[i]), the combined call where the C library has one
 void sincos(const double* in, double* sines, double* cosines, size_t n);
 

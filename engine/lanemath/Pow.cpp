@@ -218,10 +218,10 @@ HWY_INLINE void logRows(D d, hn::Vec<hn::RebindToUnsigned<D>> i, V* invc, V* log
 #endif
 }
 
-// y log(x) as hi + lo for positive normal x, by the C library's log with its extra 15 bits,
-// in the form its FMA build compiles (r = z/c - 1 in one fused step, the exact a0 r^2 tail
-// from a fused multiply-subtract).
-HWY_INLINE void yLogX(D d, V x, V y, V* hiOut, V* loOut)
+// log(x) as hi + lo for positive normal x, by the C library's log with its extra 15 bits, in
+// the form its FMA build compiles (r = z/c - 1 in one fused step, the exact a0 r^2 tail from a
+// fused multiply-subtract).
+HWY_INLINE void logOfX(D d, V x, V* logHi, V* logLo)
 {
     const hn::RebindToUnsigned<D> du;
     const auto ix = hn::BitCast(du, x);
@@ -256,8 +256,13 @@ HWY_INLINE void yLogX(D d, V x, V y, V* hiOut, V* loOut)
     auto lo = hn::Add(hn::Add(hn::Add(lo1, lo2), lo3), lo4);
     lo = hn::MulAdd(ar3, q, lo);
 
-    const auto logHi = hn::Add(hi, lo);
-    const auto logLo = hn::Add(hn::Sub(hi, logHi), lo);
+    *logHi = hn::Add(hi, lo);
+    *logLo = hn::Add(hn::Sub(hi, *logHi), lo);
+}
+
+// y log(x) as hi + lo.
+HWY_INLINE void yTimesLog(V y, V logHi, V logLo, V* hiOut, V* loOut)
+{
     const auto ehi = hn::Mul(y, logHi);
     *hiOut = ehi;
     *loOut = hn::MulAdd(y, logLo, hn::MulSub(logHi, y, ehi));
@@ -267,11 +272,11 @@ HWY_INLINE void yLogX(D d, V x, V y, V* hiOut, V* loOut)
 // library goes straight to its main path; the C library itself for the other lanes (zero,
 // subnormal, negative or non-finite x, y out of that range, results near overflow or
 // underflow), none of which the synth's pow(10, y) reaches.
-HWY_INLINE void oneVector(const double* xp, const double* yp, double* out)
+// logHi and logLo are log(x) by logOfX, passed in so that a constant x takes its log once.
+HWY_INLINE void oneVector(V x, V logHi, V logLo, const double* yp, double* out)
 {
     const D d;
     const hn::RebindToSigned<D> di;
-    const auto x = hn::LoadU(d, xp);
     const auto y = hn::LoadU(d, yp);
     const auto ix = hn::BitCast(di, x);
     const auto absY = hn::And(hn::BitCast(di, y), hn::Set(di, 0x7fffffffffffffff));
@@ -282,7 +287,7 @@ HWY_INLINE void oneVector(const double* xp, const double* yp, double* out)
     const auto inputsOk = hn::RebindMask(d, hn::And(xOk, yOk));
 
     V ehi, elo;
-    yLogX(d, x, y, &ehi, &elo);
+    yTimesLog(y, logHi, logLo, &ehi, &elo);
     const auto tiny = hn::And(inputsOk, expcore::isTiny(d, ehi));
     const auto main = hn::And(inputsOk, expcore::onMainPath(d, ehi));
     auto result = expcore::mainPath<true>(d, ehi, elo);
@@ -292,7 +297,7 @@ HWY_INLINE void oneVector(const double* xp, const double* yp, double* out)
     const auto rest = hn::Not(hn::Or(tiny, main));
     if (HWY_UNLIKELY(!hn::AllFalse(d, rest)))
     {
-        // From the loaded copies, since out may be x or y.
+        // From the loaded copies, since out may be the input.
         HWY_ALIGN double xs[HWY_LANES(double)];
         HWY_ALIGN double ys[HWY_LANES(double)];
         hn::Store(x, d, xs);
@@ -303,6 +308,15 @@ HWY_INLINE void oneVector(const double* xp, const double* yp, double* out)
             if ((bits[j / 8] >> (j % 8)) & 1)
                 out[j] = ::pow(xs[j], ys[j]);
     }
+}
+
+HWY_INLINE void oneVector(const double* xp, const double* yp, double* out)
+{
+    const D d;
+    const auto x = hn::LoadU(d, xp);
+    V logHi, logLo;
+    logOfX(d, x, &logHi, &logLo);
+    oneVector(x, logHi, logLo, yp, out);
 }
 
 } // namespace powdetail
@@ -324,6 +338,28 @@ void PowVector(const double* x, const double* y, double* out, size_t n)
     std::memcpy(xs, x + i, (n - i) * sizeof(double));
     std::memcpy(ys, y + i, (n - i) * sizeof(double));
     powdetail::oneVector(xs, ys, results);
+    std::memcpy(out + i, results, (n - i) * sizeof(double));
+}
+
+// pow(10, y): the same operations as PowVector, with log(10) taken once per call.
+void PowOfTenVector(const double* y, double* out, size_t n)
+{
+    const powdetail::D d;
+    const auto ten = hn::Set(d, 10.0);
+    powdetail::V logHi, logLo;
+    powdetail::logOfX(d, ten, &logHi, &logLo);
+    const size_t lanes = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        powdetail::oneVector(ten, logHi, logLo, y + i, out + i);
+    if (i == n)
+        return;
+    HWY_ALIGN double ys[HWY_LANES(double)];
+    HWY_ALIGN double results[HWY_LANES(double)];
+    for (size_t j = 0; j < lanes; ++j)
+        ys[j] = 1.0;
+    std::memcpy(ys, y + i, (n - i) * sizeof(double));
+    powdetail::oneVector(ten, logHi, logLo, ys, results);
     std::memcpy(out + i, results, (n - i) * sizeof(double));
 }
 
@@ -387,6 +423,14 @@ bool powVectorMatches()
         if (std::memcmp(&expected, &out[i], sizeof expected) != 0)
             return false;
     }
+    // Every y again as a power of ten.
+    PowOfTenVector(ys, out, count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double expected = ::pow(10.0, ys[i]);
+        if (std::memcmp(&expected, &out[i], sizeof expected) != 0)
+            return false;
+    }
     return true;
 }
 #endif
@@ -402,6 +446,19 @@ void PowLanes(const double* x, const double* y, double* out, size_t n)
 #endif
     for (size_t i = 0; i < n; ++i)
         out[i] = ::pow(x[i], y[i]);
+}
+
+void PowOfTenLanes(const double* y, double* out, size_t n)
+{
+#if QUILLOMERE_LANEMATH_FMA_TARGET
+    if (vectorEnabled(Function::pow))
+    {
+        PowOfTenVector(y, out, n);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ::pow(10.0, y[i]);
 }
 
 void VerifyPow()
@@ -423,11 +480,16 @@ HWY_AFTER_NAMESPACE();
 namespace lanemath
 {
 SIMD_EXPORT(PowLanes);
+SIMD_EXPORT(PowOfTenLanes);
 SIMD_EXPORT(VerifyPow);
 
 void pow(const double* x, const double* y, double* out, size_t n)
 {
     SIMD_DISPATCH(PowLanes)(x, y, out, n);
+}
+void powOfTen(const double* y, double* out, size_t n)
+{
+    SIMD_DISPATCH(PowOfTenLanes)(y, out, n);
 }
 void verifyPow(int slot) { VerifyPowForSlot[slot](); }
 } // namespace lanemath

@@ -24,6 +24,7 @@ namespace lanemathtest
 inline void forEachVectorLevel(lanemath::Function fn,
                                const std::function<void(const simd::Level&)>& body)
 {
+    lanemath::verify();
     int used = 0;
     for (const simd::Level& level : simd::availableLevels())
     {

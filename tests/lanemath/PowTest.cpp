@@ -51,9 +51,16 @@ std::string describe(double x)
 
 using Pair = std::pair<double, double>;
 
-// Runs lanemath::pow over input(0 .. count-1) in chunks on every core and compares each result
-// with the C library's, both computed under the same MXCSR.
-template <class Input> void expectAgrees(uint64_t count, Input input, unsigned csrBits = 0)
+enum class Entry
+{
+    pow,
+    powOfTen, // input's x must be 10
+};
+
+// Runs lanemath::pow (or powOfTen) over input(0 .. count-1) in chunks on every core and compares
+// each result with the C library's, both computed under the same MXCSR.
+template <class Input>
+void expectAgrees(uint64_t count, Input input, unsigned csrBits = 0, Entry entry = Entry::pow)
 {
     std::atomic<uint64_t> mismatches{0};
     std::atomic<uint64_t> exampleX{0}, exampleY{0};
@@ -66,7 +73,10 @@ template <class Input> void expectAgrees(uint64_t count, Input input, unsigned c
                        std::vector<double> x(n), y(n), out(n);
                        for (size_t j = 0; j < n; ++j)
                            std::tie(x[j], y[j]) = input(first + j);
-                       lanemath::pow(x.data(), y.data(), out.data(), n);
+                       if (entry == Entry::powOfTen)
+                           lanemath::powOfTen(y.data(), out.data(), n);
+                       else
+                           lanemath::pow(x.data(), y.data(), out.data(), n);
                        for (size_t j = 0; j < n; ++j)
                            if (!sameBits(out[j], std::pow(x[j], y[j])) && mismatches++ == 0)
                            {
@@ -96,19 +106,41 @@ TEST(LanePow, SynthPowersOfTen)
         lanemath::Function::pow,
         [](const simd::Level&)
         {
-            // pow(10, gain dB * depth / 20) across the synth's range, evenly and at random.
+            // pow(10, gain dB * depth / 20) across the synth's range, evenly and at random,
+            // through pow and through powOfTen.
             const uint64_t n = 50'000'000;
             const double lo = 0.0125, hi = 2.4;
-            expectAgrees(n,
-                         [=](uint64_t i) {
-                             return Pair{10.0, lo + (hi - lo) * static_cast<double>(i) / (n - 1)};
-                         });
-            expectAgrees(10'000'000, [](uint64_t i) { return Pair{10.0, 3.0 * unit(i, 1)}; });
-            // On to overflow and underflow.
-            expectAgrees(5'000'000,
-                         [](uint64_t i) {
-                             return Pair{10.0, -400.0 + 800.0 * unit(i, 2)};
-                         });
+            for (const Entry entry : {Entry::pow, Entry::powOfTen})
+            {
+                expectAgrees(
+                    n,
+                    [=](uint64_t i) {
+                        return Pair{10.0, lo + (hi - lo) * static_cast<double>(i) / (n - 1)};
+                    },
+                    0, entry);
+                expectAgrees(
+                    10'000'000, [](uint64_t i) { return Pair{10.0, 3.0 * unit(i, 1)}; }, 0, entry);
+                // On to overflow and underflow, tiny and non-finite exponents, and flushed.
+                expectAgrees(
+                    5'000'000,
+                    [](uint64_t i) {
+                        return Pair{10.0, -400.0 + 800.0 * unit(i, 2)};
+                    },
+                    0, entry);
+                expectAgrees(
+                    1'000'000,
+                    [](uint64_t i) {
+                        const double specials[] = {0.0, -0.0, 0x1p-1074, 0x1p-66, 0x1p-65, 0x1p63,
+                                                   inf, -inf, nan, 308.25, 309.0, -323.5, -330.0};
+                        if (i < std::size(specials))
+                            return Pair{10.0, specials[i]};
+                        return Pair{10.0, spread(i, 3, -80.0, 10.0, true)};
+                    },
+                    0, entry);
+                expectAgrees(
+                    1'000'000, [](uint64_t i) { return Pair{10.0, spread(i, 4, -40.0, 9.0, true)}; },
+                    ftzDaz, entry);
+            }
         });
 }
 
