@@ -31,8 +31,10 @@ configure() {
 case "$scope" in
   engine)
     configure "$asan_preset" "$asan_build"
-    cmake --build "$asan_build" -j "$jobs" --target engine_tests replay_event_queue
-    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+    # The vector maths tests are exhaustive, too slow under a sanitizer: built only so that
+    # ctest knows their label and leaves them out.
+    cmake --build "$asan_build" -j "$jobs" --target engine_tests replay_event_queue lanemath_tests
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE "stress|lanemath")
     ;;
   ci)
     configure "$asan_preset" "$asan_build"
