@@ -92,7 +92,7 @@ protected:
 };
 } // namespace
 
-// Changing a setting part way through used to prepare the processor again, which clears the
+// Changing a setting mid-phrase used to prepare the processor again, which clears the
 // reverb: its tail dropped to exact zero and digital silence followed.
 TEST_F(RenderTool, DemoRunsUnbrokenFromItsFirstSoundToTheEndOfItsTail)
 {

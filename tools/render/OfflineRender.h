@@ -8,7 +8,7 @@ class QuillomereAudioProcessor;
 
 // A stored parameter value, set before the processor is prepared, as a host restores a session.
 // The engine takes stored values only when prepared, and preparing clears the reverb, so they
-// cannot change part way through without cutting the tail off.
+// cannot change mid-performance without cutting the tail off.
 struct Setting
 {
     int index;
