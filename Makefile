@@ -22,8 +22,9 @@ all: build install-plugins demo
 deps:
 	@scripts/install-deps.sh
 
+# CMakePresets.json's release preset; BUILD and CMAKE_FLAGS override its folder and settings.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
+	@cmake --preset release -B $(BUILD) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -46,8 +47,8 @@ install-plugins: build
 demo: build
 	@$(BUILD)/tools/render/quillomere-render --out $(BUILD)/demo.wav
 
-# Sanitizers and fuzzing: clang builds in their own folders (build-asan, build-tsan,
-# build-fuzz); see scripts/sanitize.sh and scripts/fuzz.sh.
+# Sanitizers and fuzzing: clang builds from CMakePresets.json's presets, each in its own folder
+# (build-asan, build-tsan, build-fuzz, ...); see scripts/sanitize.sh and scripts/fuzz.sh.
 FUZZ_SECONDS ?= 60
 
 .PHONY: sanitize sanitize-engine fuzz

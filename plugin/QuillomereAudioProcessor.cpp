@@ -180,7 +180,8 @@ void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, ju
         return;
 
     reverbParameters.wetLevel = usableParameterValue(
-        spaceParameter, parameterValues[spaceParameter].load(std::memory_order_relaxed));
+        EngineParameter::space,
+        parameterValues[EngineParameter::space].load(std::memory_order_relaxed));
     reverb.setParameters(reverbParameters);
 
     // The reverb's left input is our second channel.

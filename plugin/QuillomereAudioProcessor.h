@@ -1,17 +1,18 @@
 #pragma once
 
+#include "FormantChannel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
 
-class FormantChannel;
-
 class QuillomereAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numParameters = 17;
-    static constexpr int spaceParameter = 16;
+    // One stored value for each engine parameter, by the engine's index; the space value sets
+    // the reverb's wet level.
+    static constexpr int numParameters = EngineParameter::count;
     static constexpr int stateSizeInBytes = numParameters * 4;
     static const float defaultParameterValues[numParameters];
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan and UBSan) in build-fuzz and runs each for
-# FUZZ_SECONDS, starting from the committed corpus. New inputs go to build-fuzz/corpus/<name>;
-# a failure leaves its input as build-fuzz/<name>-crash-*; the other targets still run, and
-# the script fails at the end.
+# Builds the libFuzzer targets (CMakePresets.json's fuzz preset: clang, ASan and UBSan) in
+# build-fuzz, or FUZZ_BUILD, and runs each for FUZZ_SECONDS, starting from the committed corpus.
+# New inputs go to build-fuzz/corpus/<name>; a failure leaves its input as
+# build-fuzz/<name>-crash-*; the other targets still run, and the script fails at the end.
 #   scripts/fuzz.sh [target...]   targets: event_queue state midi render_paths (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(event_queue state midi render_paths)
 fi
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOMERE_FUZZ=ON \
-  -DQUILLOMERE_WITH_BENCHMARK=OFF -DBUILD_TESTING=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
+cmake --preset fuzz -B "$build" > /dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -11,6 +11,7 @@ packages=(
   libxinerama-dev libxrandr-dev libxcursor-dev
   lv2-dev lilv-utils xvfb xauth x11-utils
   clang libclang-rt-14-dev
+  clang-format-14  # scripts/check-format.sh
   sordi  # sord_validate, which lv2_validate runs
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang), then the
-# concurrency test under ThreadSanitizer.
+# concurrency test under ThreadSanitizer. The builds are CMakePresets.json's asan, asan-ci,
+# asan-engine and tsan presets; ASAN_BUILD and TSAN_BUILD put them in other folders.
 #   scripts/sanitize.sh          everything: the whole suite but the stress run, then TSan
 #   scripts/sanitize.sh engine   the engine alone (no JUCE): its tests and the queue corpus
 #   scripts/sanitize.sh ci       what CI adds after `make test`: the engine's and the processor's
@@ -11,35 +12,32 @@ cd "$(dirname "$0")/.."
 
 scope=${1:-all}
 jobs=${JOBS:-$(nproc)}
-asan_build=${ASAN_BUILD:-build-asan}
-[ "$scope" = all ] || asan_build=${ASAN_BUILD:-build-asan-$scope}
+asan_preset=asan
+[ "$scope" = all ] || asan_preset=asan-$scope
+asan_build=${ASAN_BUILD:-build-$asan_preset}
 tsan_build=${TSAN_BUILD:-build-tsan}
 here=$(pwd)
 
-# Every report stops the run. The function-type check is left recoverable only so that
-# ubsan.supp can silence it inside JUCE's bundled LV2 SDK; halt_on_error stops on any other.
-asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=function -fno-omit-frame-pointer"
-tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
-
+# Every report stops the run. The presets leave the function-type check recoverable only so
+# that ubsan.supp can silence it inside JUCE's bundled LV2 SDK; halt_on_error stops on any other.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/reliability/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$here/tests/reliability/lsan.supp:print_suppressions=0"
 
 configure() {
-  local dir=$1 flags=$2
-  shift 2
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$@" > /dev/null
+  cmake --preset "$1" -B "$2" > /dev/null
 }
 
 case "$scope" in
   engine)
-    configure "$asan_build" "$asan_flags" -DQUILLOMERE_WITH_PLUGIN=OFF -DQUILLOMERE_WITH_BENCHMARK=OFF
-    cmake --build "$asan_build" -j "$jobs" --target engine_tests replay_event_queue
-    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+    configure "$asan_preset" "$asan_build"
+    # The vector maths tests are exhaustive, too slow under a sanitizer: built only so that
+    # ctest knows their label and leaves them out.
+    cmake --build "$asan_build" -j "$jobs" --target engine_tests replay_event_queue lanemath_tests
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE "stress|lanemath")
     ;;
   ci)
-    configure "$asan_build" "$asan_flags" -DQUILLOMERE_WITH_BENCHMARK=OFF
+    configure "$asan_preset" "$asan_build"
     cmake --build "$asan_build" -j "$jobs" --target engine_tests quillomere_plugin_tests \
       reliability_processor replay_event_queue replay_state replay_midi
     "$asan_build/tests/engine_tests" --gtest_brief=1
@@ -47,13 +45,13 @@ case "$scope" in
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -L "reliability|fuzz-corpus")
     ;;
   all)
-    # JUCE links plug-in modules with --no-undefined; a sanitized module leaves the runtime's
-    # symbols to the program that loads it.
-    configure "$asan_build" "$asan_flags" -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,undefs
+    # JUCE links plug-in modules with --no-undefined; the asan preset lets a sanitized module
+    # leave the runtime's symbols to the program that loads it.
+    configure "$asan_preset" "$asan_build"
     cmake --build "$asan_build" -j "$jobs"
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
 
-    configure "$tsan_build" "$tsan_flags" -DQUILLOMERE_WITH_BENCHMARK=OFF
+    configure tsan "$tsan_build"
     cmake --build "$tsan_build" -j "$jobs" --target reliability_processor
     TSAN_OPTIONS="suppressions=$here/tests/reliability/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
       "$tsan_build/tests/reliability/reliability_processor" --gtest_filter='Concurrency.*'

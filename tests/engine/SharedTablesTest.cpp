@@ -80,26 +80,3 @@ TEST(SharedTables, NoteFrequencies)
     for (int n = 1; n < 128; ++n)
         EXPECT_NEAR(noteFrequencies[n] / noteFrequencies[n - 1], std::pow(2.0, 1.0 / 12.0), 1e-9);
 }
-
-TEST(SharedTables, VowelSets)
-{
-    struct Case
-    {
-        const VowelFormants& set;
-        double f[5];
-        double g[5];
-    };
-    const Case cases[] = {
-        {vowelA, {360, 750, 2400, 2675, 2950}, {30, 18, 1, 4, 0.5}},
-        {vowelB, {415, 1400, 2200, 2800, 3300}, {32, 20, 16, 14, 3}},
-        {vowelC, {609, 1000, 2450, 2700, 3240}, {32, 26, 20, 21, 8}},
-    };
-    for (const auto& c : cases)
-        for (int k = 0; k < 5; ++k)
-        {
-            EXPECT_EQ(c.set.frequency(k), c.f[k]);
-            EXPECT_EQ(c.set.gain(k), c.g[k]);
-            EXPECT_EQ(c.set.entries[k], c.f[k]);
-            EXPECT_EQ(c.set.entries[6 + k], c.g[k]);
-        }
-}

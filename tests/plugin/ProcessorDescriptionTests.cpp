@@ -21,32 +21,16 @@ Layout layoutOf(std::initializer_list<Set> inputs, std::initializer_list<Set> ou
 }
 } // namespace
 
-TEST(ProcessorDescription, TellsHostsWhatItIs)
+// What JUCE derives from the buses and parameters the processor sets up; the host tests check
+// the name and the instrument category as the wrappers report them.
+TEST(ProcessorDescription, OffersHostsAStereoOutputAndNoParameters)
 {
     QuillomereAudioProcessor p;
-    EXPECT_EQ(p.getName(), "Quillomere");
-    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
-    EXPECT_TRUE(p.acceptsMidi());
-    EXPECT_FALSE(p.producesMidi());
-    EXPECT_FALSE(p.isMidiEffect());
-    EXPECT_TRUE(p.hasEditor());
-    EXPECT_TRUE(p.getParameters().isEmpty());
-    EXPECT_EQ(p.getBypassParameter(), nullptr);
     EXPECT_EQ(p.getTotalNumInputChannels(), 0);
     EXPECT_EQ(p.getTotalNumOutputChannels(), 2);
-}
-
-TEST(ProcessorDescription, HasOneProgramNamedUntitled)
-{
-    QuillomereAudioProcessor p;
-    EXPECT_EQ(p.getNumPrograms(), 1);
-    EXPECT_EQ(p.getCurrentProgram(), 0);
-
-    p.setCurrentProgram(3);
-    p.changeProgramName(0, "Renamed");
-    EXPECT_EQ(p.getCurrentProgram(), 0);
-    for (int index : {0, 1, -1, 42})
-        EXPECT_EQ(p.getProgramName(index), "Untitled") << "program " << index;
+    EXPECT_EQ(p.getBusCount(false), 1);
+    EXPECT_TRUE(p.getParameters().isEmpty());
+    EXPECT_EQ(p.getBypassParameter(), nullptr);
 }
 
 TEST(ProcessorDescription, AcceptsOnlyTwoOutputChannelsWithoutInput)

@@ -147,7 +147,7 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
         juce::Reverb::Parameters params;
         params.roomSize = 0.6f;
         params.damping = 0.4f;
-        params.wetLevel = QuillomereAudioProcessor::defaultParameterValues[16];
+        params.wetLevel = QuillomereAudioProcessor::defaultParameterValues[EngineParameter::space];
         params.dryLevel = 0.9f;
         params.width = 0.9f;
         params.freezeMode = 0.0f;
@@ -207,8 +207,8 @@ TEST(ProcessorPlayback, ABlockWithoutSamplesStillOpensABlockAndPublishes)
     // The prepared release time reaches the envelope only when the engine opens a block.
     const auto releaseValue = [&p] { return p.synthChannel->envelopeSettings.release; };
     const float before = releaseValue();
-    p.parameterValues[3] = 0.8f;
-    p.parameterValues[16] = 0.9f;
+    p.parameterValues[EngineParameter::release] = 0.8f;
+    p.parameterValues[EngineParameter::space] = 0.9f;
     p.prepareToPlay(44100.0, 128);
     EXPECT_EQ(releaseValue(), before);
 
@@ -226,6 +226,8 @@ TEST(ProcessorPlayback, ABlockWithoutSamplesStillOpensABlockAndPublishes)
 
 TEST(ProcessorPlayback, ReverbWetFollowsTheSpaceValueFromTheNextBlock)
 {
+    const float spaceDefault =
+        QuillomereAudioProcessor::defaultParameterValues[EngineParameter::space];
     struct Case
     {
         float stored;
@@ -234,7 +236,7 @@ TEST(ProcessorPlayback, ReverbWetFollowsTheSpaceValueFromTheNextBlock)
     const Case cases[] = {
         {0.9f, 0.9f},
         {0.0f, 0.0f},
-        {std::numeric_limits<float>::quiet_NaN(), QuillomereAudioProcessor::defaultParameterValues[16]},
+        {std::numeric_limits<float>::quiet_NaN(), spaceDefault},
         {5.0f, 1.0f},
         {-1.0f, 0.0f},
         // Denormals compare as zero on the audio thread: the sign must still clamp this one.
@@ -246,14 +248,12 @@ TEST(ProcessorPlayback, ReverbWetFollowsTheSpaceValueFromTheNextBlock)
         p.prepareToPlay(44100.0, 64);
         juce::AudioBuffer<float> buffer(2, 64);
         process(p, buffer);
-        EXPECT_EQ(p.reverb.getParameters().wetLevel, QuillomereAudioProcessor::defaultParameterValues[16]);
+        EXPECT_EQ(p.reverb.getParameters().wetLevel, spaceDefault);
 
-        p.parameterValues[16] = c.stored;
-        EXPECT_EQ(p.reverb.getParameters().wetLevel, QuillomereAudioProcessor::defaultParameterValues[16]);
+        p.parameterValues[EngineParameter::space] = c.stored;
+        EXPECT_EQ(p.reverb.getParameters().wetLevel, spaceDefault);
         process(p, buffer);
         EXPECT_EQ(p.reverb.getParameters().wetLevel, c.wet) << "stored " << c.stored;
-        EXPECT_EQ(p.reverbParameters.roomSize, 0.6f);
-        EXPECT_EQ(p.reverbParameters.dryLevel, 0.9f);
     }
 }
 

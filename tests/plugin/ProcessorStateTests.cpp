@@ -173,18 +173,19 @@ TEST(ProcessorState, OutOfRangeValuesReachTheEngineClamped)
         float stored;
         float seenByEngine;
     };
-    const float voiceModeDefault = QuillomereAudioProcessor::defaultParameterValues[9];
+    using namespace EngineParameter;
+    const float* defaultValue = QuillomereAudioProcessor::defaultParameterValues;
     const Case cases[] = {
-        {9, quietNaN, voiceModeDefault},
-        {9, floatOfBits(0xFFC00001u), voiceModeDefault},
-        {14, 7.0f, 1.0f},
-        {0, -3.0f, 0.0f},
-        {12, infinity, 1.0f},
-        {13, -infinity, 0.0f},
-        {5, 1e30f, 1.0f},
-        {3, -0.0f, 0.0f},
-        {2, 0.3f, 0.3f},
-        {16, quietNaN, QuillomereAudioProcessor::defaultParameterValues[16]},
+        {voiceMode, quietNaN, defaultValue[voiceMode]},
+        {voiceMode, floatOfBits(0xFFC00001u), defaultValue[voiceMode]},
+        {volume, 7.0f, 1.0f},
+        {attack, -3.0f, 0.0f},
+        {formantSharpness, infinity, 1.0f},
+        {formantDepth, -infinity, 0.0f},
+        {bendRange, 1e30f, 1.0f},
+        {release, -0.0f, 0.0f},
+        {sustain, 0.3f, 0.3f},
+        {space, quietNaN, defaultValue[space]},
     };
 
     for (const auto& c : cases)

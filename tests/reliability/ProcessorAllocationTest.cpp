@@ -1,23 +1,20 @@
 // processBlock after prepareToPlay must never reach the allocator: floods, theft, pedal, bends,
-// blocks of 0, 1 and 4096 samples, on stereo, mono and channel-less buffers, in every voice mode.
+// blocks of 0, 1 and 4096 samples, on stereo, mono and channel-less buffers and on buffers whose
+// width changes from block to block, in every voice mode.
 
 #include "AudioChecks.h"
 #include "AllocationHooks.h"
 #include "MidiWorkout.h"
 
+#include "FormantChannel.h"
 #include "QuillomereAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 #include <memory>
-
-namespace
-{
-constexpr int voiceModeIndex = 9;
-
-} // namespace
+#include <utility>
+#include <vector>
 
 TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)
 {
@@ -32,26 +29,44 @@ TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)
         midi.push_back(std::move(buffer));
     }
 
-    for (const int numChannels : {2, 1, 0})
+    struct Layout
+    {
+        const char* name;
+        std::vector<int> channels; // block b gets channels[b % size]
+    };
+    const Layout layouts[] = {
+        {"stereo", {2}},
+        {"mono", {1}},
+        {"no channels", {0}},
+        {"a width that changes from block to block", {2, 1, 2, 0, 1}},
+    };
+
+    for (const auto& layout : layouts)
         for (const float voiceMode : {0.0f, 0.5f, 1.0f})
         {
-            SCOPED_TRACE(testing::Message() << numChannels << " channels, voice mode " << voiceMode);
+            SCOPED_TRACE(testing::Message() << layout.name << ", voice mode " << voiceMode);
             QuillomereAudioProcessor processor;
-            processor.parameterValues[voiceModeIndex].store(voiceMode);
+            processor.parameterValues[EngineParameter::voiceMode].store(voiceMode);
             processor.prepareToPlay(48000.0, 4096);
 
-            std::map<int, std::unique_ptr<juce::AudioBuffer<float>>> buffers;
-            for (const auto& block : blocks)
-                if (buffers.count(block.numSamples) == 0)
-                    buffers[block.numSamples] =
-                        std::make_unique<juce::AudioBuffer<float>>(numChannels, block.numSamples);
+            const auto channelsOf = [&layout](size_t b) {
+                return layout.channels[b % layout.channels.size()];
+            };
+            std::map<std::pair<int, int>, std::unique_ptr<juce::AudioBuffer<float>>> buffers;
+            for (size_t b = 0; b < blocks.size(); ++b)
+            {
+                const auto shape = std::make_pair(channelsOf(b), blocks[b].numSamples);
+                if (buffers.count(shape) == 0)
+                    buffers[shape] =
+                        std::make_unique<juce::AudioBuffer<float>>(shape.first, shape.second);
+            }
 
             long allocations = 0, releases = 0;
             std::size_t firstSize = 0;
             bool finite = true;
             for (size_t b = 0; b < blocks.size(); ++b)
             {
-                auto& buffer = *buffers[blocks[b].numSamples];
+                auto& buffer = *buffers[std::make_pair(channelsOf(b), blocks[b].numSamples)];
                 buffer.clear();
                 allocationhooks::arm();
                 processor.processBlock(buffer, midi[b]);

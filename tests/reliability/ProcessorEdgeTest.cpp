@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int spaceIndex = QuillomereAudioProcessor::spaceParameter;
-
 // A chord and a second block to let it sound, on stereo and mono buffers; true if all finite.
 bool playsFinite(QuillomereAudioProcessor& processor, int numChannels)
 {
@@ -57,7 +55,8 @@ TEST(ProcessorEdges, NegativeDenormalSpaceReachesTheReverbAsZero)
     juce::MemoryBlock state;
     processor.getStateInformation(state);
     const uint32_t negativeDenormal = 0x80400000u;
-    std::memcpy(static_cast<char*>(state.getData()) + 4 * spaceIndex, &negativeDenormal, 4);
+    auto* space = static_cast<char*>(state.getData()) + 4 * EngineParameter::space;
+    std::memcpy(space, &negativeDenormal, 4);
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     processor.prepareToPlay(48000.0, 64);
     playsFinite(processor, 2);

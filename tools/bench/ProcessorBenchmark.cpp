@@ -17,7 +17,7 @@ void processorBlock(benchmark::State& state)
     juce::MemoryBlock stateData;
     processor.getStateInformation(stateData);
     auto* values = static_cast<float*>(stateData.getData());
-    values[9] = 0.0f;
+    values[EngineParameter::voiceMode] = 0.0f;
     processor.setStateInformation(stateData.getData(), static_cast<int>(stateData.getSize()));
     processor.prepareToPlay(48000.0, 512);
 

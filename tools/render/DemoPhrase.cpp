@@ -1,9 +1,10 @@
 #include "DemoPhrase.h"
 
+#include "FormantChannel.h"
+
 namespace
 {
-constexpr int voiceModeIndex = 9;
-constexpr float monoLegato = 0.5f;
+// The stored value that selects the poly voice mode.
 constexpr float poly = 0.0f;
 
 void note(juce::MidiMessageSequence& s, double on, double off, int number, int velocity)
@@ -24,8 +25,11 @@ Performance demoPhrase()
     Performance p;
     auto& s = p.midi;
 
-    // A legato line: each note starts before the last one ends, so one voice glides.
-    p.settings.push_back({0.0, voiceModeIndex, monoLegato});
+    // One voice mode for the whole phrase: changing it means preparing the processor again,
+    // which would cut the reverb's tail off mid-phrase. Poly, so that the chord is a chord.
+    p.settings.push_back({EngineParameter::voiceMode, poly});
+
+    // A line whose notes overlap a little, each on a voice of its own.
     const int line[] = {57, 60, 64, 62, 60, 64, 67, 65, 64};
     double t = 0.1;
     for (int i = 0; i < 9; ++i)
@@ -36,7 +40,6 @@ Performance demoPhrase()
     }
 
     // A chord under the pedal: the keys are let go, the pedal holds it.
-    p.settings.push_back({4.6, voiceModeIndex, poly});
     s.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 4.7);
     const int chord[] = {45, 52, 57, 61, 64};
     for (int i = 0; i < 5; ++i)

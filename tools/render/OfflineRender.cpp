@@ -14,11 +14,10 @@ juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor, cons
         return static_cast<int64_t>(std::floor(std::max(0.0, seconds) * rate));
     };
 
-    double end = performance.midi.getEndTime();
-    for (const auto& s : performance.settings)
-        end = std::max(end, s.seconds);
-    const int64_t totalSamples = toSample(end + options.tailSeconds);
+    const int64_t totalSamples = toSample(performance.midi.getEndTime() + options.tailSeconds);
 
+    for (const auto& s : performance.settings)
+        processor.parameterValues[s.index].store(s.value);
     processor.setRateAndBufferSizeDetails(rate, blockSize);
     processor.prepareToPlay(rate, blockSize);
 
@@ -26,22 +25,10 @@ juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor, cons
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
-    size_t nextSetting = 0;
 
     for (int64_t start = 0; start < totalSamples; start += blockSize)
     {
         const int n = static_cast<int>(std::min<int64_t>(blockSize, totalSamples - start));
-
-        bool reprepare = false;
-        while (nextSetting < performance.settings.size() &&
-               toSample(performance.settings[nextSetting].seconds) < start + n)
-        {
-            const auto& s = performance.settings[nextSetting++];
-            processor.parameterValues[s.index].store(s.value);
-            reprepare = true;
-        }
-        if (reprepare)
-            processor.prepareToPlay(rate, blockSize);
 
         midi.clear();
         while (nextEvent < performance.midi.getNumEvents())

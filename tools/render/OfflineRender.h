@@ -6,11 +6,11 @@
 
 class QuillomereAudioProcessor;
 
-// A stored parameter value changed at a moment of the performance, as a host would do it:
-// the value is stored, then the processor is prepared again, which hands it to the engine.
-struct SettingChange
+// A stored parameter value, set before the processor is prepared, as a host restores a session.
+// The engine takes stored values only when prepared, and preparing clears the reverb, so they
+// cannot change mid-performance without cutting the tail off.
+struct Setting
 {
-    double seconds;
     int index;
     float value;
 };
@@ -18,7 +18,7 @@ struct SettingChange
 struct Performance
 {
     juce::MidiMessageSequence midi; // timestamps in seconds
-    std::vector<SettingChange> settings;
+    std::vector<Setting> settings;
 };
 
 struct RenderOptions
@@ -28,7 +28,8 @@ struct RenderOptions
     double tailSeconds = 2.0;
 };
 
-// Plays the performance through the processor block by block, as a host would, and returns
-// the stereo result. MIDI events keep their position inside each block.
+// Stores the performance's settings, prepares the processor once, then plays the MIDI through it
+// block by block, as a host would, and returns the stereo result. MIDI events keep their position
+// inside each block.
 juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor, const Performance& performance,
                                        const RenderOptions& options);

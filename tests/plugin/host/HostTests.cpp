@@ -150,12 +150,12 @@ std::vector<float> unusualValues()
 {
     std::vector<float> v(std::begin(QuillomereAudioProcessor::defaultParameterValues),
                          std::end(QuillomereAudioProcessor::defaultParameterValues));
-    v[0] = 0.9f;                             // slow attack
-    v[2] = -0.0f;                            // no sustain, kept as -0
-    v[8] = floatOfBits(0x7FC0ABCDu);         // NaN with a payload: the default voicing
-    v[9] = 0.0f;                             // poly
-    v[12] = 3.0f;                            // sharpness beyond its range
-    v[16] = 0.7f;                            // more space
+    v[EngineParameter::attack] = 0.9f;                      // slow
+    v[EngineParameter::sustain] = -0.0f;                    // none, kept as -0
+    v[EngineParameter::voicing] = floatOfBits(0x7FC0ABCDu); // NaN with a payload: the default
+    v[EngineParameter::voiceMode] = 0.0f;                   // poly
+    v[EngineParameter::formantSharpness] = 3.0f;            // beyond its range
+    v[EngineParameter::space] = 0.7f;                       // more
     return v;
 }
 
