@@ -2,7 +2,8 @@
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang), then the
 # concurrency test under ThreadSanitizer. The builds are CMakePresets.json's asan, asan-ci,
 # asan-engine and tsan presets; ASAN_BUILD and TSAN_BUILD put them in other folders.
-#   scripts/sanitize.sh          everything: the whole suite but the stress run, then TSan
+#   scripts/sanitize.sh          everything but the stress run and the exhaustive vector maths
+#                                tests, then TSan
 #   scripts/sanitize.sh engine   the engine alone (no JUCE): its tests and the queue corpus
 #   scripts/sanitize.sh ci       what CI adds after `make test`: the engine's and the processor's
 #                                tests, the reliability tests and every fuzz corpus, without the
@@ -39,7 +40,7 @@ case "$scope" in
   ci)
     configure "$asan_preset" "$asan_build"
     cmake --build "$asan_build" -j "$jobs" --target engine_tests quillomere_plugin_tests \
-      reliability_processor replay_event_queue replay_state replay_midi
+      reliability_processor replay_event_queue replay_state replay_midi replay_render_paths
     "$asan_build/tests/engine_tests" --gtest_brief=1
     "$asan_build/tests/plugin/quillomere_plugin_tests" --gtest_brief=1
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -L "reliability|fuzz-corpus")
@@ -49,7 +50,7 @@ case "$scope" in
     # leave the runtime's symbols to the program that loads it.
     configure "$asan_preset" "$asan_build"
     cmake --build "$asan_build" -j "$jobs"
-    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE stress)
+    (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -LE "stress|lanemath")
 
     configure tsan "$tsan_build"
     cmake --build "$tsan_build" -j "$jobs" --target reliability_processor
