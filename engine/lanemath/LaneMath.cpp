@@ -32,7 +32,7 @@ std::atomic<uint8_t> verdicts[static_cast<int>(Function::count)][64];
 
 // Each function's file checks its own vector version at the chosen target.
 void verifyCosf(int slot);
-void verifyPowf();
+void verifyPowf(int slot);
 void verifyExp(int slot);
 void verifyPow(int slot);
 void verifySincos(int slot);
@@ -68,8 +68,8 @@ void verify()
         verifyExp(level.slot);
         verifyPow(level.slot);
         verifySincos(level.slot);
+        verifyPowf(level.slot);
     }
-    verifyPowf();
 }
 
 int64_t chosenTarget() { return SIMD_DISPATCH(ChosenTarget)(); }
