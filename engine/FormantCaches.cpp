@@ -1,10 +1,161 @@
-#include "FormantCaches.h"
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "FormantCaches.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "FormantCaches.h"
+#include "SharedTables.h"
+#include "SimdDispatch.h"
 #include "VoiceFormulas.h"
 #include "lanemath/LaneMath.h"
 
-#include <cmath>
 #include <cstring>
+#include <hwy/highway.h>
+
+// The stale lanes' values, worked out together: the same operations as the voice's own
+// (voiceformulas), a vector of stale lanes at a time, then handed to the vector maths in one
+// call per function.
+
+HWY_BEFORE_NAMESPACE();
+namespace formantcaches
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace voiceformulas;
+
+using D = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, D>;
+using V = hn::Vec<D>;
+
+constexpr int capacity = FormantCaches::capacity;
+
+// interpolateVowel's walk for the stale lanes' positions in work.vowel.
+void interpolate(FormantCaches::Work& w, const FormantCaches::Stretches& s)
+{
+    const D d;
+    const DF df;
+    const size_t count = static_cast<size_t>(w.numFormantLanes);
+    for (size_t j = count; j % hn::Lanes(d) != 0; ++j)
+        w.vowel[j] = 0.0f;
+    for (size_t j = 0; j < count; j += hn::Lanes(d))
+    {
+        const auto x = hn::LoadU(df, w.vowel + j);
+        const auto pastTwo = hn::Gt(x, hn::Set(df, 2.0f));
+        const auto pastOne = hn::Gt(x, hn::Set(df, 1.0f));
+        const auto t = hn::IfThenElse(
+            pastTwo, hn::Sub(x, hn::Set(df, 2.0f)),
+            hn::IfThenElse(pastOne, hn::Sub(x, hn::Set(df, 1.0f)), x));
+        const V td = hn::PromoteTo(d, t);
+        const V xd = hn::PromoteTo(d, x);
+        const auto third = hn::Gt(xd, hn::Set(d, 2.0));
+        const auto second = hn::Gt(xd, hn::Set(d, 1.0));
+        auto pick = [&](const double(*table)[2 * numFormants], int entry) {
+            return hn::IfThenElse(third, hn::Set(d, table[2][entry]),
+                                  hn::IfThenElse(second, hn::Set(d, table[1][entry]),
+                                                 hn::Set(d, table[0][entry])));
+        };
+        for (int k = 0; k < numFormants; ++k)
+        {
+            hn::StoreU(hn::Add(hn::Mul(pick(s.slope, k), td), pick(s.start, k)), d,
+                       w.frequency[k] + j);
+            hn::StoreU(hn::Add(hn::Mul(pick(s.slope, numFormants + k), td),
+                               pick(s.start, numFormants + k)),
+                       d, w.gain[k] + j);
+        }
+    }
+}
+
+// centreAngle over n entries in place.
+void centreAngles(double* angle, size_t n, double formantRate)
+{
+    const D d;
+    for (size_t i = 0; i < n; i += hn::Lanes(d))
+    {
+        const V f = hn::LoadU(d, angle + i);
+        // formantCentre: at least 20 (NaN too), at most 15000.
+        const V atLeast20 = hn::IfThenElse(hn::Gt(f, hn::Set(d, 20.0)), f, hn::Set(d, 20.0));
+        const V centre = hn::IfThenElse(hn::Lt(atLeast20, hn::Set(d, 15000.0)), atLeast20,
+                                        hn::Set(d, 15000.0));
+        hn::StoreU(hn::Div(hn::Mul(centre, hn::Set(d, twoPi)), hn::Set(d, formantRate)), d,
+                   angle + i);
+    }
+}
+
+// amplitudeExponent over n entries in place.
+void amplitudeExponents(double* gain, size_t n, double depth)
+{
+    const D d;
+    for (size_t i = 0; i < n; i += hn::Lanes(d))
+        hn::StoreU(hn::Div(hn::Mul(hn::LoadU(d, gain + i), hn::Set(d, depth)), hn::Set(d, 20.0)),
+                   d, gain + i);
+}
+
+void squareRoots(double* values, size_t n)
+{
+    const D d;
+    for (size_t i = 0; i < n; i += hn::Lanes(d))
+        hn::StoreU(hn::Sqrt(hn::LoadU(d, values + i)), d, values + i);
+}
+
+void RefreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s,
+                  double formantRate, double depth)
+{
+    const int numFormantLanes = w.numFormantLanes;
+    if (numFormantLanes > 0)
+    {
+        for (int j = 0; j < numFormantLanes; ++j)
+            w.vowel[j] = L.vowel[w.formantLanes[j]];
+        interpolate(w, s);
+        for (int k = 0; k < numFormants; ++k)
+            for (int j = 0; j < numFormantLanes; ++j)
+            {
+                L.formantFrequency[k][w.formantLanes[j]] = w.frequency[k][j];
+                L.formantGain[k][w.formantLanes[j]] = w.gain[k][j];
+            }
+    }
+
+    const int numCentreLanes = w.numCentreLanes;
+    if (numCentreLanes > 0)
+    {
+        const size_t n = static_cast<size_t>(numFormants * numCentreLanes);
+        for (int k = 0; k < numFormants; ++k)
+            for (int j = 0; j < numCentreLanes; ++j)
+                w.angle[k * numCentreLanes + j] = L.formantFrequency[k][w.centreLanes[j]];
+        centreAngles(w.angle, n, formantRate);
+        lanemath::sincos(w.angle, w.sine, w.cosine, n);
+        for (int k = 0; k < numFormants; ++k)
+            for (int j = 0; j < numCentreLanes; ++j)
+            {
+                L.centreSine[k][w.centreLanes[j]] = w.sine[k * numCentreLanes + j];
+                L.centreCosine[k][w.centreLanes[j]] = w.cosine[k * numCentreLanes + j];
+            }
+    }
+
+    const int numAmplitudeLanes = w.numAmplitudeLanes;
+    if (numAmplitudeLanes > 0)
+    {
+        const size_t n = static_cast<size_t>(numFormants * numAmplitudeLanes);
+        for (int k = 0; k < numFormants; ++k)
+            for (int j = 0; j < numAmplitudeLanes; ++j)
+                w.exponent[k * numAmplitudeLanes + j] = L.formantGain[k][w.amplitudeLanes[j]];
+        amplitudeExponents(w.exponent, n, depth);
+        lanemath::powOfTen(w.exponent, w.power, n);
+        squareRoots(w.power, n);
+        for (int k = 0; k < numFormants; ++k)
+            for (int j = 0; j < numAmplitudeLanes; ++j)
+                L.amplitude[k][w.amplitudeLanes[j]] = w.power[k * numAmplitudeLanes + j];
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace formantcaches
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace formantcaches
+{
+SIMD_EXPORT(RefreshStale);
+} // namespace formantcaches
 
 namespace
 {
@@ -21,83 +172,65 @@ uint64_t bitsOf(double v)
     std::memcpy(&b, &v, sizeof b);
     return b;
 }
-
-// Slot k * capacity + lane addresses one formant of one lane in the lanes' [k][lane] arrays.
-double& at(double (*values)[VoiceLanes::capacity], int slot)
-{
-    return values[slot / VoiceLanes::capacity][slot % VoiceLanes::capacity];
-}
-
-
 } // namespace
+
+FormantCaches::FormantCaches() : work{}
+{
+    // The same subtractions as interpolateVowel's, done once.
+    const VowelFormants* const path[4] = {&vowelB, &vowelA, &vowelC, &vowelB};
+    for (int stretch = 0; stretch < 3; ++stretch)
+    {
+        const VowelFormants& from = *path[stretch];
+        const VowelFormants& to = *path[stretch + 1];
+        for (int k = 0; k < numFormants; ++k)
+        {
+            stretches.start[stretch][k] = from.frequency(k);
+            stretches.slope[stretch][k] = to.frequency(k) - from.frequency(k);
+            stretches.start[stretch][numFormants + k] = from.gain(k);
+            stretches.slope[stretch][numFormants + k] = to.gain(k) - from.gain(k);
+        }
+    }
+}
 
 void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, double depth)
 {
     const uint64_t rateBits = bitsOf(formantRate);
     const uint64_t depthBits = bitsOf(depth);
-    int numCentres = 0;
-    int numAmplitudes = 0;
+    work.numFormantLanes = 0;
+    work.numCentreLanes = 0;
+    work.numAmplitudeLanes = 0;
 
     for (int lane = 0; lane < count; ++lane)
     {
         LaneKeys& key = keys[lane];
-        const float vowel = lanes.vowel[lane];
-        const uint32_t vowelBits = bitsOf(vowel);
-
+        const uint32_t vowelBits = bitsOf(lanes.vowel[lane]);
         if (!key.formantsValid || key.formantsVowel != vowelBits)
         {
-            double frequencies[numFormants], gains[numFormants];
-            voiceformulas::interpolateVowel(vowel, frequencies, gains);
-            for (int k = 0; k < numFormants; ++k)
-            {
-                lanes.formantFrequency[k][lane] = frequencies[k];
-                lanes.formantGain[k][lane] = gains[k];
-            }
+            work.formantLanes[work.numFormantLanes++] = lane;
             key.formantsValid = true;
             key.formantsVowel = vowelBits;
         }
-
         if (!key.centresValid || key.centresVowel != vowelBits || key.centresRate != rateBits)
         {
-            for (int k = 0; k < numFormants; ++k)
-            {
-                centreAngle[numCentres] =
-                    voiceformulas::centreAngle(lanes.formantFrequency[k][lane], formantRate);
-                centreSlot[numCentres++] = k * capacity + lane;
-            }
+            work.centreLanes[work.numCentreLanes++] = lane;
             key.centresValid = true;
             key.centresVowel = vowelBits;
             key.centresRate = rateBits;
         }
-
         if (!key.amplitudesValid || key.amplitudesVowel != vowelBits ||
             key.amplitudesDepth != depthBits)
         {
-            for (int k = 0; k < numFormants; ++k)
-            {
-                amplitudeExponent[numAmplitudes] =
-                    voiceformulas::amplitudeExponent(lanes.formantGain[k][lane], depth);
-                amplitudeSlot[numAmplitudes++] = k * capacity + lane;
-            }
+            work.amplitudeLanes[work.numAmplitudeLanes++] = lane;
             key.amplitudesValid = true;
             key.amplitudesVowel = vowelBits;
             key.amplitudesDepth = depthBits;
         }
     }
 
-    if (numCentres > 0)
+    if (work.numFormantLanes + work.numCentreLanes + work.numAmplitudeLanes > 0)
     {
-        lanemath::sincos(centreAngle, centreSine, centreCosine, static_cast<size_t>(numCentres));
-        for (int i = 0; i < numCentres; ++i)
-        {
-            at(lanes.centreSine, centreSlot[i]) = centreSine[i];
-            at(lanes.centreCosine, centreSlot[i]) = centreCosine[i];
-        }
-    }
-    if (numAmplitudes > 0)
-    {
-        lanemath::powOfTen(amplitudeExponent, amplitudePower, static_cast<size_t>(numAmplitudes));
-        for (int i = 0; i < numAmplitudes; ++i)
-            at(lanes.amplitude, amplitudeSlot[i]) = std::sqrt(amplitudePower[i]);
+        using namespace formantcaches;
+        SIMD_DISPATCH(RefreshStale)(lanes, work, stretches, formantRate, depth);
     }
 }
+#endif

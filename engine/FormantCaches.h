@@ -12,15 +12,45 @@
 class FormantCaches
 {
 public:
+    static constexpr int capacity = VoiceLanes::capacity;
+    static constexpr int numFormants = VoiceLanes::numFormants;
+
+    FormantCaches();
+
     // Makes the values of lanes 0..count-1 current for the vowel positions in lanes.vowel.
     void refresh(VoiceLanes& lanes, int count, double formantRate, double depth);
     // The keys follow their values when VoiceLanes::copyLane moves a lane.
     void copyLane(int from, int to) { keys[to] = keys[from]; }
 
-private:
-    static constexpr int capacity = VoiceLanes::capacity;
-    static constexpr int numFormants = VoiceLanes::numFormants;
+    // Each stretch of the vowel path (B to A, A to C, C to B): centres then gains, as a start
+    // and a slope over the position within the stretch.
+    struct Stretches
+    {
+        double start[3][2 * numFormants];
+        double slope[3][2 * numFormants];
+    };
 
+    // The lanes whose values are stale this sample, and room for computing them together.
+    struct Work
+    {
+        int formantLanes[capacity];
+        int numFormantLanes;
+        int centreLanes[capacity];
+        int numCentreLanes;
+        int amplitudeLanes[capacity];
+        int numAmplitudeLanes;
+        alignas(64) float vowel[capacity];
+        alignas(64) double frequency[numFormants][capacity];
+        alignas(64) double gain[numFormants][capacity];
+        // One entry per formant of each stale lane: formant k of stale lane j at k * count + j.
+        alignas(64) double angle[numFormants * capacity];
+        alignas(64) double sine[numFormants * capacity];
+        alignas(64) double cosine[numFormants * capacity];
+        alignas(64) double exponent[numFormants * capacity];
+        alignas(64) double power[numFormants * capacity];
+    };
+
+private:
     struct LaneKeys
     {
         bool formantsValid = false;
@@ -34,13 +64,6 @@ private:
     };
 
     LaneKeys keys[capacity];
-
-    // The library calls of one refresh, gathered so that each runs once over all that changed.
-    double centreAngle[capacity * numFormants];
-    double centreSine[capacity * numFormants];
-    double centreCosine[capacity * numFormants];
-    int centreSlot[capacity * numFormants];
-    double amplitudeExponent[capacity * numFormants];
-    double amplitudePower[capacity * numFormants];
-    int amplitudeSlot[capacity * numFormants];
+    Stretches stretches;
+    Work work;
 };
