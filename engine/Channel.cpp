@@ -60,6 +60,7 @@ void Channel::pushFree(Voice* voice)
 
 void Channel::unlinkActive(Voice* voice)
 {
+    ++activeListChanges;
     if (voice == activeVoices)
         activeVoices = voice->next;
     if (voice->prev != nullptr)

@@ -131,13 +131,19 @@ void FormantChannel::renderVoices(float* frame)
         SynthBase::Channel::renderVoices(frame);
         return;
     }
-    FormantVoice* list[numVoices] = {};
+    if (!activeListCopied || activeListCopiedAt != activeListChanges)
+    {
+        activeCount = 0;
+        for (SynthBase::Voice* v = activeVoices; v != nullptr && activeCount < numVoices;
+             v = v->next)
+            activeList[activeCount++] = static_cast<FormantVoice*>(v);
+        activeListCopied = true;
+        activeListCopiedAt = activeListChanges;
+    }
     bool finished[numVoices] = {};
-    int count = 0;
-    for (SynthBase::Voice* v = activeVoices; v != nullptr && count < numVoices; v = v->next)
-        list[count++] = static_cast<FormantVoice*>(v);
-    lanes->render(list, count, numOutputs, frame, finished);
+    const int count = activeCount;
+    lanes->render(activeList, count, numOutputs, frame, finished);
     for (int i = 0; i < count; ++i)
         if (finished[i])
-            returnToFreeList(list[i]);
+            returnToFreeList(activeList[i]);
 }

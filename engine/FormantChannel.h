@@ -45,6 +45,7 @@ enum : int
 };
 }
 
+class FormantVoice;
 class LaneRenderer;
 
 // How a channel renders its voices, fixed when it is built: across lanes (the shipping path),
@@ -118,6 +119,11 @@ protected:
 private:
     const RenderPath path;
     std::unique_ptr<LaneRenderer> lanes;
+    // The active list as an array, and the list change it was copied at.
+    FormantVoice* activeList[numVoices] = {};
+    int activeCount = 0;
+    uint32_t activeListCopiedAt = 0;
+    bool activeListCopied = false;
 
     void glide(SynthBase::Voice* voice, float frequency, float intensity);
     void pedalGlide(const SynthEvent& event, float frequency);

@@ -50,16 +50,14 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
         count = VoiceLanes::capacity;
 
     // Lanes whose voices are no longer rendered are freed first, so that new voices find room.
-    ++sampleCount;
-    for (int i = 0; i < count; ++i)
+    // Every lane belongs to a voice of the last sample (the voices that finished have left), so
+    // the same list again leaves none to free.
+    if (count != lastCount || std::memcmp(voices, lastVoices, sizeof(voices[0]) * count) != 0)
     {
-        const int lane = voices[i]->renderLane;
-        if (lane >= 0 && lane < laneCount && laneVoice[lane] == voices[i])
-            laneSeen[lane] = sampleCount;
+        freeLanesNotIn(voices, count);
+        std::memcpy(lastVoices, voices, sizeof(voices[0]) * count);
+        lastCount = count;
     }
-    for (int lane = laneCount - 1; lane >= 0; --lane)
-        if (laneSeen[lane] != sampleCount)
-            freeLane(lane);
 
     const LaneInputs in = channelInputs(*voices[0]);
     lastInputs = in;
@@ -122,16 +120,35 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
             freeLane(voices[i]->renderLane);
 }
 
-int LaneRenderer::laneFor(FormantVoice& voice)
+void LaneRenderer::freeLanesNotIn(FormantVoice* const* voices, int count)
 {
-    int lane = voice.renderLane;
+    ++sampleCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const int lane = voices[i]->renderLane;
+        if (lane >= 0 && lane < laneCount && laneVoice[lane] == voices[i])
+            laneSeen[lane] = sampleCount;
+    }
+    for (int lane = laneCount - 1; lane >= 0; --lane)
+        if (laneSeen[lane] != sampleCount)
+            freeLane(lane);
+}
+
+inline int LaneRenderer::laneFor(FormantVoice& voice)
+{
+    const int lane = voice.renderLane;
     if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
     {
         if (laneStartCount[lane] != voice.startCount)
             load(voice, lane);
         return lane;
     }
-    lane = laneCount++;
+    return newLaneFor(voice);
+}
+
+int LaneRenderer::newLaneFor(FormantVoice& voice)
+{
+    const int lane = laneCount++;
     laneVoice[lane] = &voice;
     laneSeen[lane] = sampleCount;
     voice.renderLane = lane;

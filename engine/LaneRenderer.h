@@ -48,6 +48,8 @@ private:
     };
 
     int laneFor(FormantVoice& voice);
+    int newLaneFor(FormantVoice& voice);
+    void freeLanesNotIn(FormantVoice* const* voices, int count);
     void load(FormantVoice& voice, int lane);
     void store(int lane);
     void freeLane(int lane);
@@ -62,6 +64,9 @@ private:
     uint32_t sampleCount = 0;
     int laneCount = 0;
     int voiceLane[VoiceLanes::capacity] = {};
+    // The voices of the last sample, in order: the same list again frees no lanes.
+    FormantVoice* lastVoices[VoiceLanes::capacity] = {};
+    int lastCount = 0;
 
     LaneInputs lastInputs{};
     KeyedValue<float, float> bendFactor;

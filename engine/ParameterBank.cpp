@@ -61,6 +61,12 @@ ParameterBank::ParameterBank(int n, double rate)
     }
 }
 
+void ParameterBank::setRamping(ParameterRecord& r, int32_t ramping)
+{
+    numActiveRamps += (ramping != 0 ? 1 : 0) - (r.ramping != 0 ? 1 : 0);
+    r.ramping = ramping;
+}
+
 void ParameterBank::initialiseRecord(int index, const ParameterInfo& info)
 {
     ParameterRecord& r = records[static_cast<size_t>(index)];
@@ -71,7 +77,7 @@ void ParameterBank::initialiseRecord(int index, const ParameterInfo& info)
     r.current = info.defaultValue;
     r.increment = 0.0f;
     r.rampTime = 0.0f;
-    r.ramping = 0;
+    setRamping(r, 0);
     r.inRampList = 0;
     r.queued = 0;
     r.targetValue = mapNormalised(r, info.defaultValue);
@@ -112,7 +118,7 @@ void ParameterBank::setTarget(int index, bool ramped, float v)
     if (ramped && r.inRampList == 1)
     {
         r.increment = (v - r.current) / (sampleRate * r.rampTime);
-        r.ramping = 1;
+        setRamping(r, 1);
         r.targetValue = mapNormalised(r, v);
         if (r.mode == ParameterMode::integer)
             r.value = r.targetValue;
@@ -121,13 +127,13 @@ void ParameterBank::setTarget(int index, bool ramped, float v)
     {
         r.current = v;
         r.increment = 0.0f;
-        r.ramping = 0;
+        setRamping(r, 0);
         r.targetValue = mapNormalised(r, v);
         r.value = r.targetValue;
     }
 }
 
-void ParameterBank::advanceRamps()
+void ParameterBank::stepRamps()
 {
     for (int k = 0; k < numRamping; ++k)
     {
@@ -141,7 +147,7 @@ void ParameterBank::advanceRamps()
         {
             r.current = r.target;
             r.increment = 0.0f;
-            r.ramping = 0;
+            setRamping(r, 0);
         }
         if (r.mode != ParameterMode::integer)
             r.value = mapNormalised(r, r.current);

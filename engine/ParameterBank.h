@@ -73,7 +73,12 @@ public:
     void addToChangeList(int index);
     void clearChangeList();
     void setTarget(int index, bool ramped, float normalised);
-    void advanceRamps();
+    // One step of every ramp; nothing to do, and no call, while none is moving.
+    void advanceRamps()
+    {
+        if (numActiveRamps > 0)
+            stepRamps();
+    }
     void setSampleRate(double rate);
 
     std::vector<ParameterRecord> records;
@@ -84,4 +89,10 @@ public:
     float sampleRate;
     int32_t numParameters;
     std::vector<float> scratch;
+
+private:
+    void stepRamps();
+    void setRamping(ParameterRecord& r, int32_t ramping);
+
+    int32_t numActiveRamps = 0; // records whose ramping flag is set
 };

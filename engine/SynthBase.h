@@ -103,6 +103,8 @@ public:
     std::vector<Voice*> voices;
     Voice* freeVoices = nullptr;
     Voice* activeVoices = nullptr;
+    // Counts changes to the active list, so that a copy of the list knows when it is stale.
+    uint32_t activeListChanges = 0;
     double sampleRate = 44100.0;
     double invSampleRate = 1.0 / 44100.0;
     int numOutputs = 2;

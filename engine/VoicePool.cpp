@@ -50,6 +50,7 @@ Voice* Channel::allocateVoice(int note)
     if (activeVoices != nullptr)
         activeVoices->prev = voice;
     activeVoices = voice;
+    ++activeListChanges;
     voiceForNote[note] = voice;
 
     if (victim != nullptr && victim->note != note && victim->isKeyDown())
