@@ -29,6 +29,10 @@ using V = hn::Vec<D>;
 
 constexpr int capacity = FormantCaches::capacity;
 
+// The work arrays hold whole vectors of any width (capacity and its multiples of 5 are
+// multiples of 8), and the entries past n hold finite leftovers, so calls take whole vectors.
+size_t wholeVectors(size_t n) { return (n + 7) / 8 * 8; }
+
 // interpolateVowel's walk for the stale lanes' positions in work.vowel.
 void interpolate(FormantCaches::Work& w, const FormantCaches::Stretches& s)
 {
@@ -121,8 +125,8 @@ void RefreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::St
         for (int k = 0; k < numFormants; ++k)
             for (int j = 0; j < numCentreLanes; ++j)
                 w.angle[k * numCentreLanes + j] = L.formantFrequency[k][w.centreLanes[j]];
-        centreAngles(w.angle, n, formantRate);
-        lanemath::sincos(w.angle, w.sine, w.cosine, n);
+        centreAngles(w.angle, wholeVectors(n), formantRate);
+        lanemath::sincos(w.angle, w.sine, w.cosine, wholeVectors(n));
         for (int k = 0; k < numFormants; ++k)
             for (int j = 0; j < numCentreLanes; ++j)
             {
@@ -138,9 +142,9 @@ void RefreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::St
         for (int k = 0; k < numFormants; ++k)
             for (int j = 0; j < numAmplitudeLanes; ++j)
                 w.exponent[k * numAmplitudeLanes + j] = L.formantGain[k][w.amplitudeLanes[j]];
-        amplitudeExponents(w.exponent, n, depth);
-        lanemath::powOfTen(w.exponent, w.power, n);
-        squareRoots(w.power, n);
+        amplitudeExponents(w.exponent, wholeVectors(n), depth);
+        lanemath::powOfTen(w.exponent, w.power, wholeVectors(n));
+        squareRoots(w.power, wholeVectors(n));
         for (int k = 0; k < numFormants; ++k)
             for (int j = 0; j < numAmplitudeLanes; ++j)
                 L.amplitude[k][w.amplitudeLanes[j]] = w.power[k * numAmplitudeLanes + j];

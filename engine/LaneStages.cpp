@@ -259,10 +259,11 @@ void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& i
 
     readOscillators(d, L, padded);
     stepPitchAndPhase(d, L, in, padded);
-    lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, n);
+    // The library calls take the padding lanes too: whole vectors cost less than a tail.
+    lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, padded);
     pulseAngles(d, L, padded);
-    lanemath::cosf(L.pulseAngle, L.pulseCosine, n);
-    lanemath::exp(L.noisePoleArgument, L.noisePole, n);
+    lanemath::cosf(L.pulseAngle, L.pulseCosine, padded);
+    lanemath::exp(L.noisePoleArgument, L.noisePole, padded);
     mixSource(d, L, in, padded);
     caches.refresh(L, count, in.formantRate, in.depth);
     filterAndLevel(d, L, in, padded);

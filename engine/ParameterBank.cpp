@@ -13,24 +13,6 @@ int32_t truncateToInt(double v)
 
 int32_t truncateToInt(float v) { return truncateToInt(static_cast<double>(v)); }
 
-ParameterValue mapNormalised(const ParameterRecord& r, float n)
-{
-    switch (r.mode)
-    {
-    case ParameterMode::integer:
-    {
-        const int32_t d = r.max.i - r.min.i;
-        return ParameterValue::fromInt(
-            truncateToInt(static_cast<float>(d) * n + static_cast<float>(r.min.i)));
-    }
-    case ParameterMode::squared:
-        return ParameterValue::fromFloat((r.max.f - r.min.f) * (n * n) + r.min.f);
-    case ParameterMode::linear:
-    default:
-        return ParameterValue::fromFloat((r.max.f - r.min.f) * n + r.min.f);
-    }
-}
-
 float normaliseValue(const ParameterRecord& r, ParameterValue v)
 {
     switch (r.mode)

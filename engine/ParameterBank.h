@@ -54,13 +54,31 @@ struct ParameterRecord
     int32_t queued;
 };
 
-// Maps a normalised number into a record's range and back. Nothing clamps.
-ParameterValue mapNormalised(const ParameterRecord& record, float normalised);
-float normaliseValue(const ParameterRecord& record, ParameterValue value);
-
 // Float to int truncation toward zero that stays defined for NaN and values out of range.
 int32_t truncateToInt(float v);
 int32_t truncateToInt(double v);
+
+// Maps a normalised number into a record's range and back. Nothing clamps. Inline: every
+// ramping parameter maps its value once a sample.
+inline ParameterValue mapNormalised(const ParameterRecord& r, float n)
+{
+    switch (r.mode)
+    {
+    case ParameterMode::integer:
+    {
+        const int32_t d = r.max.i - r.min.i;
+        return ParameterValue::fromInt(
+            truncateToInt(static_cast<float>(d) * n + static_cast<float>(r.min.i)));
+    }
+    case ParameterMode::squared:
+        return ParameterValue::fromFloat((r.max.f - r.min.f) * (n * n) + r.min.f);
+    case ParameterMode::linear:
+    default:
+        return ParameterValue::fromFloat((r.max.f - r.min.f) * n + r.min.f);
+    }
+}
+
+float normaliseValue(const ParameterRecord& record, ParameterValue value);
 
 // Parameters that move to new targets at once or along per-sample linear ramps.
 class ParameterBank
