@@ -63,12 +63,14 @@ fuzz: deps
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 # The engine benchmark, the processor's block cost, and the side-by-side table of the plain
-# per-voice render and the lanes (CPU seconds, and whether their output is identical).
+# per-voice render and the lanes (CPU seconds, and whether their output is identical), at the
+# best SIMD level or BENCH_LEVEL (AVX2, SSE4, ...).
 BENCH_SECONDS ?= 5
+BENCH_LEVEL ?=
 
 .PHONY: bench
 bench: build
 	@$(BUILD)/tools/bench/quillomere_bench --benchmark_counters_tabular=true
 	@$(BUILD)/tools/bench/quillomere_processor_bench --benchmark_counters_tabular=true
 	@echo
-	@$(BUILD)/tools/bench/quillomere_bench --compare $(BENCH_SECONDS)
+	@$(BUILD)/tools/bench/quillomere_bench --compare $(BENCH_SECONDS) $(BENCH_LEVEL)

@@ -56,12 +56,33 @@ std::string vectorFunctions()
 }
 } // namespace
 
-int compareRenderPaths(double seconds)
+int compareRenderPaths(double seconds, const char* levelName)
 {
     lanemath::verify();
+    if (levelName[0] != '\0')
+    {
+        std::string names;
+        bool found = false;
+        for (const simd::Level& level : simd::availableLevels())
+        {
+            names += " " + level.name;
+            if (level.name == levelName)
+            {
+                simd::forceLevel(level.slot);
+                found = true;
+            }
+        }
+        if (!found)
+        {
+            std::fprintf(stderr, "no SIMD level %s here; this CPU runs:%s\n", levelName,
+                         names.c_str());
+            return 2;
+        }
+    }
+    constexpr int runs = 3;
     std::printf("Plain per-voice render against the lanes, %.0f s of audio per run, CPU seconds\n"
-                "(each the faster of two runs, taken in turn).\n",
-                seconds);
+                "(each the fastest of %d runs, the two paths taken in turn).\n",
+                seconds, runs);
     std::printf("SIMD level: %s; vector maths: %s; C library: %s\n\n",
                 simd::currentLevel().name.c_str(), vectorFunctions().c_str(),
                 lanemath::cLibraryVariant().c_str());
@@ -75,7 +96,7 @@ int compareRenderPaths(double seconds)
             const int blocks = static_cast<int>(seconds * rate / 512.0);
             double plainSeconds = 1e30, fastSeconds = 1e30;
             bool identical = true;
-            for (int run = 0; run < 2; ++run)
+            for (int run = 0; run < runs; ++run)
             {
                 const PathResult plain = renderPath(RenderPath::plain, scenario, blocks);
                 const PathResult fast = renderPath(RenderPath::lanes, scenario, blocks);
