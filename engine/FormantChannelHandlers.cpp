@@ -6,8 +6,8 @@ namespace
 {
 constexpr int frequencyParameter = 0;
 constexpr int intensityParameter = 1;
-constexpr double pitchBendRampSeconds = 0.0010000000474974513;
-constexpr double parameterRampSeconds = 0.05000000074505806;
+constexpr double pitchBendRampSeconds = static_cast<double>(0.001f);
+constexpr double parameterRampSeconds = static_cast<double>(0.05f);
 
 bool isPedalDown(float pedal) { return pedal >= 0.5f; }
 } // namespace

@@ -6,7 +6,7 @@ void FormantChannel::noteOn(int, int note, float velocity, int sampleOffset, boo
 {
     const float oneMinusVelocity = 1.0f - velocity;
     envelopeSettings.attack =
-        static_cast<float>(static_cast<double>(oneMinusVelocity) * 0.06 + 0.004999999888241291);
+        static_cast<float>(static_cast<double>(oneMinusVelocity) * 0.06 + static_cast<double>(0.005f));
     queueEvent(alreadyLocked, SynthEvent{static_cast<int32_t>(SynthEventType::noteOn), sampleOffset,
                                          note, noteFrequencies[note],
                                          static_cast<double>(velocity)});

@@ -71,8 +71,7 @@ bool FormantVoice::render(int numOutputs, float* frame)
     EnvelopeStage stageBefore;
     envelopeOutput = stepEnvelope(stageBefore);
 
-    const float p4 = channel.getParameterValue(EngineParameter::pitchBend).f;
-    bendFactor = std::exp2(p4 * 12.0f / 12.0f);
+    bendFactor = bendFactorFor(channel.getParameterValue(EngineParameter::pitchBend).f);
 
     const double d = readSine(driftOscillator, driftRate);
 
@@ -137,17 +136,15 @@ bool FormantVoice::render(int numOutputs, float* frame)
         signal = runFilter(formantFilters[k], signal);
     }
 
-    const float a13 = channel.getParameterNormalised(EngineParameter::formantDepth, true);
-    const float a12 = channel.getParameterNormalised(EngineParameter::formantSharpness, true);
-    const double shapingPower = std::pow(1.0 - static_cast<double>(a12), 3.0);
-    const double gQ = (1.0 - shapingPower) * 10.0 + 1.0;
-    const double gA = (1.0 - (1.0 - static_cast<double>(a12)) * static_cast<double>(a13)) + 0.2;
+    const double shapingGain = outputShapingGain(
+        channel.getParameterNormalised(EngineParameter::formantSharpness, true),
+        channel.getParameterNormalised(EngineParameter::formantDepth, true));
 
     if (numOutputs > 0)
     {
         const auto s = static_cast<float>(static_cast<double>(intensitySquared + 1.0f) *
                                           (signal * static_cast<double>(envelopeOutput)) *
-                                          outputScale * (gA * gQ));
+                                          outputScale * shapingGain);
         frame[0] = firstOutputGain * s;
         for (int i = 1; i < numOutputs; ++i)
             frame[i] = otherOutputsGain * s;

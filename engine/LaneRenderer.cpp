@@ -21,7 +21,7 @@ LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
     SynthBase::Channel& channel = *anyVoice.owner;
     LaneInputs in;
     in.bendFactor = bendFactor.get(channel.getParameterValue(EngineParameter::pitchBend).f,
-                                   [](float p4) { return std::exp2(p4 * 12.0f / 12.0f); });
+                                   voiceformulas::bendFactorFor);
     in.voicing = channel.getParameterValue(EngineParameter::voicing).f;
     in.jitter = static_cast<double>(channel.getParameterValue(EngineParameter::jitter).f);
     in.sharpness =
@@ -31,12 +31,8 @@ LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
     in.sampleRate = channel.sampleRate;
     const OutputKey key{channel.getParameterNormalised(EngineParameter::formantSharpness, true),
                         channel.getParameterNormalised(EngineParameter::formantDepth, true)};
-    in.outputGain = outputGain.get(key, [](const OutputKey& k) {
-        const double shapingPower = std::pow(1.0 - static_cast<double>(k.sharpness), 3.0);
-        const double gQ = (1.0 - shapingPower) * 10.0 + 1.0;
-        const double gA =
-            (1.0 - (1.0 - static_cast<double>(k.sharpness)) * static_cast<double>(k.depth)) + 0.2;
-        return gA * gQ;
+    in.shapingGain = shapingGain.get(key, [](const OutputKey& k) {
+        return voiceformulas::outputShapingGain(k.sharpness, k.depth);
     });
     return in;
 }

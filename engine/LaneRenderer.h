@@ -18,7 +18,7 @@ struct LaneInputs
     double depth;
     double formantRate;
     double sampleRate;
-    double outputGain;
+    double shapingGain;
 };
 
 // Renders a channel's voices one sample at a time with the same result, bit for bit, as
@@ -70,5 +70,5 @@ private:
 
     LaneInputs lastInputs{};
     KeyedValue<float, float> bendFactor;
-    KeyedValue<OutputKey, double> outputGain;
+    KeyedValue<OutputKey, double> shapingGain;
 };

@@ -246,7 +246,7 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
         const V envelope = hn::PromoteTo(d, hn::LoadU(df, L.envelope + i));
         const V level = hn::Mul(hn::Mul(hn::Mul(louder, hn::Mul(signal, envelope)),
                                         hn::Set(d, outputScale)),
-                                hn::Set(d, in.outputGain));
+                                hn::Set(d, in.shapingGain));
         hn::StoreU(narrow(df, level), df, L.output + i);
     }
 }

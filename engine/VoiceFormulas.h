@@ -14,9 +14,10 @@ namespace voiceformulas
 constexpr int numFormants = 5;
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
-constexpr double vibratoDepth = 0.012000000104308128; // double(0.012f)
-constexpr double driftOnExponent = 0.20000000298023224; // double(0.2f)
-constexpr double outputScale = 0.003000000026077032;   // double(0.003f)
+// Single-precision constants widened, as the sound was first computed with them.
+constexpr double vibratoDepth = static_cast<double>(0.012f);
+constexpr double driftOnExponent = static_cast<double>(0.2f);
+constexpr double outputScale = static_cast<double>(0.003f);
 
 // Vowel position 0..3 runs B, A, C and back to B; position x between them interpolates
 // every formant's centre and gain.
@@ -52,6 +53,20 @@ inline PeakingCoefficients peakingCoefficients(double frequency, double f0, doub
     const double alpha = sinW / (q + q);
     return {amplitude * alpha + 1.0, cosW * -2.0, 1.0 - amplitude * alpha, alpha / amplitude + 1.0,
             1.0 - alpha / amplitude};
+}
+
+// The pitch-bend factor: a fixed span of 12 semitones each way.
+inline float bendFactorFor(float bend) { return std::exp2(bend * 12.0f / 12.0f); }
+
+// The output level's shaping by the formants' sharpness and depth, from their live normalised
+// values: sharper formants ring louder, so the level follows both.
+inline double outputShapingGain(float sharpnessNormalised, float depthNormalised)
+{
+    const double sharpness = static_cast<double>(sharpnessNormalised);
+    const double shapingPower = std::pow(1.0 - sharpness, 3.0);
+    const double sharpnessGain = (1.0 - shapingPower) * 10.0 + 1.0;
+    const double depthGain = (1.0 - (1.0 - sharpness) * static_cast<double>(depthNormalised)) + 0.2;
+    return depthGain * sharpnessGain;
 }
 
 // The phase is never wrapped: the mask alone keeps the index inside the table.
