@@ -89,16 +89,16 @@ bool cLibraryRunsFmaBuild()
 std::string cLibraryVariant()
 {
 #if defined(__GLIBC__)
-#if defined(__x86_64__)
-    const char* arch = "x86-64";
-#elif defined(__aarch64__)
-    const char* arch = "aarch64";
-#else
-    const char* arch = "other";
-#endif
     char text[96];
-    std::snprintf(text, sizeof text, "glibc %s %s %s", gnu_get_libc_version(), arch,
-                  cLibraryRunsFmaBuild() ? "fma" : "sse2");
+#if defined(__x86_64__)
+    // Which build of its maths functions glibc picked is part of the platform.
+    std::snprintf(text, sizeof text, "glibc %s x86-64 %s", gnu_get_libc_version(),
+                  cLibraryRunsFmaBuild() ? "fma" : "without fma");
+#elif defined(__aarch64__)
+    std::snprintf(text, sizeof text, "glibc %s aarch64", gnu_get_libc_version());
+#else
+    std::snprintf(text, sizeof text, "glibc %s", gnu_get_libc_version());
+#endif
     return text;
 #elif defined(__APPLE__)
 #if defined(__aarch64__)
