@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <pthread.h>
 
 // glibc's own entry points: the definitions below take the public names for this binary.
 extern "C"
@@ -12,6 +13,10 @@ void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
+
+// The C library's own lock, under the name the definition below does not take.
+int realMutexLock(pthread_mutex_t*);
+__asm__(".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
 }
 
 namespace
@@ -94,6 +99,13 @@ void free(void* p) noexcept
 {
     noteRelease(p);
     __libc_free(p);
+}
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    if (armed)
+        ++counts.locks;
+    return realMutexLock(mutex);
 }
 
 }
