@@ -27,8 +27,6 @@ using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;
 using V = hn::Vec<D>;
 
-constexpr int capacity = FormantCaches::capacity;
-
 // The work arrays hold whole vectors of any width (capacity and its multiples of 5 are
 // multiples of 8), and the entries past n hold finite leftovers, so calls take whole vectors.
 size_t wholeVectors(size_t n) { return (n + 7) / 8 * 8; }

@@ -26,12 +26,18 @@ using namespace voiceformulas;
 // Every stage takes the vector width as its tag D: whole registers for many voices, narrower
 // ones for a few, so that one voice does not pay for eight.
 
-// Double to float as static_cast does it. Highway's one-lane fallback clamps infinities to the
-// largest float instead, so that target converts lane by lane itself.
+// Double to float as static_cast does it. Highway's emulated targets (one lane, or 128 bits
+// in plain C++) clamp infinities to the largest float instead, so they convert lane by lane.
 template <class DF, class V> HWY_INLINE hn::Vec<DF> narrow(DF df, V v)
 {
-#if HWY_TARGET == HWY_SCALAR
-    return hn::Set(df, static_cast<float>(hn::GetLane(v)));
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    const hn::Rebind<double, DF> d;
+    HWY_ALIGN double wide[HWY_MAX_BYTES / sizeof(double)];
+    HWY_ALIGN float single[HWY_MAX_BYTES / sizeof(double)];
+    hn::Store(v, d, wide);
+    for (size_t i = 0; i < hn::Lanes(d); ++i)
+        single[i] = static_cast<float>(wide[i]);
+    return hn::LoadU(df, single);
 #else
     return hn::DemoteTo(df, v);
 #endif
