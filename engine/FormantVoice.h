@@ -2,6 +2,7 @@
 
 #include "FormantChannel.h"
 #include "SynthBase.h"
+#include "VoiceFormulas.h"
 
 #include <cstdint>
 
@@ -29,6 +30,16 @@ struct FormantFilter
     double x, y;
     double x1, x2;
     double y1, y2;
+
+    void setCoefficients(const voiceformulas::PeakingCoefficients& c)
+    {
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a0 = c.a0;
+        a1 = c.b1;
+        a2 = c.a2;
+    }
 };
 
 class FormantVoice : public SynthBase::Voice

@@ -36,13 +36,7 @@ void designFilter(FormantFilter& f, double frequency, double gainDb, double f0, 
     const double amplitude = std::sqrt(std::pow(10.0, amplitudeExponent(gainDb, depth)));
     double sinW, cosW;
     sineAndCosine(centreAngle(frequency, rate), &sinW, &cosW);
-    const PeakingCoefficients c = peakingCoefficients(frequency, f0, sharp, sinW, cosW, amplitude);
-    f.b0 = c.b0;
-    f.b1 = c.b1;
-    f.b2 = c.b2;
-    f.a0 = c.a0;
-    f.a1 = c.b1;
-    f.a2 = c.a2;
+    f.setCoefficients(peakingCoefficients(frequency, f0, sharp, sinW, cosW, amplitude));
 }
 
 double runFilter(FormantFilter& f, double in)

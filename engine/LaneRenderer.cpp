@@ -186,15 +186,9 @@ void LaneRenderer::store(int lane)
     {
         // The coefficients are not kept per sample; the last sample's are designed again.
         FormantFilter& f = v.formantFilters[k];
-        const auto c = voiceformulas::peakingCoefficients(
+        f.setCoefficients(voiceformulas::peakingCoefficients(
             lanes.formantFrequency[k][lane], lanes.f0[lane], lastInputs.sharpness,
-            lanes.centreSine[k][lane], lanes.centreCosine[k][lane], lanes.amplitude[k][lane]);
-        f.b0 = c.b0;
-        f.b1 = c.b1;
-        f.b2 = c.b2;
-        f.a0 = c.a0;
-        f.a1 = c.b1;
-        f.a2 = c.a2;
+            lanes.centreSine[k][lane], lanes.centreCosine[k][lane], lanes.amplitude[k][lane]));
         f.x = lanes.x1[k][lane];
         f.y = lanes.y1[k][lane];
         f.x1 = lanes.x1[k][lane];
