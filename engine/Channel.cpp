@@ -120,7 +120,10 @@ void Channel::returnToFreeList(Voice* v)
             entry = nullptr;
 }
 
-void Channel::finishFrame(float*) { parameterBank->clearChangeList(); }
+void Channel::finishFrame(float*)
+{
+    parameterBank->clearChangeList();
+}
 
 void Channel::sampleRateChanged() {}
 

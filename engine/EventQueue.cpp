@@ -3,7 +3,10 @@
 namespace SynthBase
 {
 
-void Channel::queueEvent(SynthEvent event) { queueEvent(false, event); }
+void Channel::queueEvent(SynthEvent event)
+{
+    queueEvent(false, event);
+}
 
 void Channel::queueEvent(bool alreadyLocked, SynthEvent event)
 {
@@ -63,7 +66,8 @@ void Channel::beginBlock(int64_t startPosition, int numSamples)
     if (numSamples > 0)
         moveQueueToBlock(numSamples);
     else
-        numBlockEvents = 0; // a block without samples dispatches nothing: keep the queue for the next
+        numBlockEvents =
+            0; // a block without samples dispatches nothing: keep the queue for the next
     nextBlockEvent = 0;
 }
 

@@ -29,7 +29,10 @@ using V = hn::Vec<D>;
 
 // The work arrays hold whole vectors of any width (capacity and its multiples of 5 are
 // multiples of 8), and the entries past n hold finite leftovers, so calls take whole vectors.
-size_t wholeVectors(size_t n) { return (n + 7) / 8 * 8; }
+size_t wholeVectors(size_t n)
+{
+    return (n + 7) / 8 * 8;
+}
 
 // interpolateVowel's walk for the stale lanes' positions in work.vowel.
 void interpolate(FormantCaches::Work& w, const FormantCaches::Stretches& s)
@@ -44,17 +47,17 @@ void interpolate(FormantCaches::Work& w, const FormantCaches::Stretches& s)
         const auto x = hn::LoadU(df, w.vowel + j);
         const auto pastTwo = hn::Gt(x, hn::Set(df, 2.0f));
         const auto pastOne = hn::Gt(x, hn::Set(df, 1.0f));
-        const auto t = hn::IfThenElse(
-            pastTwo, hn::Sub(x, hn::Set(df, 2.0f)),
-            hn::IfThenElse(pastOne, hn::Sub(x, hn::Set(df, 1.0f)), x));
+        const auto t = hn::IfThenElse(pastTwo, hn::Sub(x, hn::Set(df, 2.0f)),
+                                      hn::IfThenElse(pastOne, hn::Sub(x, hn::Set(df, 1.0f)), x));
         const V td = hn::PromoteTo(d, t);
         const V xd = hn::PromoteTo(d, x);
         const auto third = hn::Gt(xd, hn::Set(d, 2.0));
         const auto second = hn::Gt(xd, hn::Set(d, 1.0));
-        auto pick = [&](const double(*table)[2 * numFormants], int entry) {
-            return hn::IfThenElse(third, hn::Set(d, table[2][entry]),
-                                  hn::IfThenElse(second, hn::Set(d, table[1][entry]),
-                                                 hn::Set(d, table[0][entry])));
+        auto pick = [&](const double(*table)[2 * numFormants], int entry)
+        {
+            return hn::IfThenElse(
+                third, hn::Set(d, table[2][entry]),
+                hn::IfThenElse(second, hn::Set(d, table[1][entry]), hn::Set(d, table[0][entry])));
         };
         for (int k = 0; k < numFormants; ++k)
         {
@@ -76,8 +79,8 @@ void centreAngles(double* angle, size_t n, double formantRate)
         const V f = hn::LoadU(d, angle + i);
         // formantCentre: at least 20 (NaN too), at most 15000.
         const V atLeast20 = hn::IfThenElse(hn::Gt(f, hn::Set(d, 20.0)), f, hn::Set(d, 20.0));
-        const V centre = hn::IfThenElse(hn::Lt(atLeast20, hn::Set(d, 15000.0)), atLeast20,
-                                        hn::Set(d, 15000.0));
+        const V centre =
+            hn::IfThenElse(hn::Lt(atLeast20, hn::Set(d, 15000.0)), atLeast20, hn::Set(d, 15000.0));
         hn::StoreU(hn::Div(hn::Mul(centre, hn::Set(d, twoPi)), hn::Set(d, formantRate)), d,
                    angle + i);
     }
@@ -88,8 +91,8 @@ void amplitudeExponents(double* gain, size_t n, double depth)
 {
     const D d;
     for (size_t i = 0; i < n; i += hn::Lanes(d))
-        hn::StoreU(hn::Div(hn::Mul(hn::LoadU(d, gain + i), hn::Set(d, depth)), hn::Set(d, 20.0)),
-                   d, gain + i);
+        hn::StoreU(hn::Div(hn::Mul(hn::LoadU(d, gain + i), hn::Set(d, depth)), hn::Set(d, 20.0)), d,
+                   gain + i);
 }
 
 void squareRoots(double* values, size_t n)

@@ -6,24 +6,23 @@
 #include "lanemath/LaneMath.h"
 
 const float FormantChannel::parameterDefaults[numParameters] = {
-    0.111f, 0.2f, 0.7f,  0.2f,  0.5f, 0.08f, 1.0f, 1.0f, 0.9f,
+    0.111f, 0.2f,  0.7f,  0.2f,  0.5f, 0.08f, 1.0f,  1.0f, 0.9f,
     0.0f,   0.07f, 0.14f, 0.12f, 0.7f, 0.3f,  0.05f, 0.4f};
 
 const ParameterMode FormantChannel::parameterModes[numParameters] = {
-    ParameterMode::linear,  ParameterMode::linear,  ParameterMode::linear,
-    ParameterMode::linear,  ParameterMode::linear,  ParameterMode::linear,
-    ParameterMode::integer, ParameterMode::integer, ParameterMode::linear,
-    ParameterMode::integer, ParameterMode::linear,  ParameterMode::linear,
-    ParameterMode::linear,  ParameterMode::linear,  ParameterMode::linear,
-    ParameterMode::linear,  ParameterMode::linear};
+    ParameterMode::linear, ParameterMode::linear,  ParameterMode::linear,  ParameterMode::linear,
+    ParameterMode::linear, ParameterMode::linear,  ParameterMode::integer, ParameterMode::integer,
+    ParameterMode::linear, ParameterMode::integer, ParameterMode::linear,  ParameterMode::linear,
+    ParameterMode::linear, ParameterMode::linear,  ParameterMode::linear,  ParameterMode::linear,
+    ParameterMode::linear};
 
-const float FormantChannel::parameterMinima[numParameters] = {
-    0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.01f, 0.01f, 1.0f, 0.5f,
-    0.0f, 0.0f, 0.0f};
+const float FormantChannel::parameterMinima[numParameters] = {0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,
+                                                              0.0f, 0.0f, 0.0f, 0.0f, 0.01f, 0.01f,
+                                                              1.0f, 0.5f, 0.0f, 0.0f, 0.0f};
 
-const float FormantChannel::parameterMaxima[numParameters] = {
-    0.3f, 2.0f, 1.0f, 5.0f, 1.0f, 12.0f, 1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 8.0f, 1.5f,
-    1.0f, 1.0f, 1.0f};
+const float FormantChannel::parameterMaxima[numParameters] = {0.3f, 2.0f, 1.0f, 5.0f, 1.0f, 12.0f,
+                                                              1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f,
+                                                              8.0f, 1.5f, 1.0f, 1.0f, 1.0f};
 
 FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderPath)
     : SynthBase::Channel(hook, userData), path(renderPath)
@@ -61,9 +60,15 @@ FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderP
     initialise(pool);
 }
 
-int FormantChannel::getVoiceMode() { return getParameterValue(EngineParameter::voiceMode).i; }
+int FormantChannel::getVoiceMode()
+{
+    return getParameterValue(EngineParameter::voiceMode).i;
+}
 
-int FormantChannel::getNumParameters() { return numParameters; }
+int FormantChannel::getNumParameters()
+{
+    return numParameters;
+}
 
 ParameterInfo FormantChannel::getParameterInfo(int index)
 {

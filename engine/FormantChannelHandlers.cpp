@@ -9,13 +9,17 @@ constexpr int intensityParameter = 1;
 constexpr double pitchBendRampSeconds = static_cast<double>(0.001f);
 constexpr double parameterRampSeconds = static_cast<double>(0.05f);
 
-bool isPedalDown(float pedal) { return pedal >= 0.5f; }
+bool isPedalDown(float pedal)
+{
+    return pedal >= 0.5f;
+}
 } // namespace
 
 void FormantChannel::glide(SynthBase::Voice* voice, float frequency, float intensity)
 {
-    voice->setParameterSmoothed(frequencyParameter, frequency,
-                                static_cast<double>(getParameterValue(EngineParameter::glideTime).f));
+    voice->setParameterSmoothed(
+        frequencyParameter, frequency,
+        static_cast<double>(getParameterValue(EngineParameter::glideTime).f));
     voice->setParameterSmoothed(
         intensityParameter, intensity,
         static_cast<double>(getParameterValue(EngineParameter::intensityGlideTime).f));
@@ -24,8 +28,7 @@ void FormantChannel::glide(SynthBase::Voice* voice, float frequency, float inten
 int FormantChannel::handleNoteOn(const SynthEvent& event)
 {
     const auto frequency = static_cast<float>(event.value / 20000.0);
-    if (getVoiceMode() == static_cast<int>(VoiceMode::pedalGlide) &&
-        isPedalDown(getSustainPedal()))
+    if (getVoiceMode() == static_cast<int>(VoiceMode::pedalGlide) && isPedalDown(getSustainPedal()))
     {
         pedalGlide(event, frequency);
         return 0;

@@ -5,18 +5,18 @@
 void FormantChannel::noteOn(int, int note, float velocity, int sampleOffset, bool alreadyLocked)
 {
     const float oneMinusVelocity = 1.0f - velocity;
-    envelopeSettings.attack =
-        static_cast<float>(static_cast<double>(oneMinusVelocity) * 0.06 + static_cast<double>(0.005f));
-    queueEvent(alreadyLocked, SynthEvent{static_cast<int32_t>(SynthEventType::noteOn), sampleOffset,
-                                         note, noteFrequencies[note],
-                                         static_cast<double>(velocity)});
+    envelopeSettings.attack = static_cast<float>(static_cast<double>(oneMinusVelocity) * 0.06 +
+                                                 static_cast<double>(0.005f));
+    queueEvent(alreadyLocked,
+               SynthEvent{static_cast<int32_t>(SynthEventType::noteOn), sampleOffset, note,
+                          noteFrequencies[note], static_cast<double>(velocity)});
 }
 
 void FormantChannel::noteOff(int, int note, float velocity, int sampleOffset, bool alreadyLocked)
 {
-    queueEvent(alreadyLocked, SynthEvent{static_cast<int32_t>(SynthEventType::noteOff),
-                                         sampleOffset, note, noteFrequencies[note],
-                                         static_cast<double>(velocity)});
+    queueEvent(alreadyLocked,
+               SynthEvent{static_cast<int32_t>(SynthEventType::noteOff), sampleOffset, note,
+                          noteFrequencies[note], static_cast<double>(velocity)});
 }
 
 void FormantChannel::pitchBend(int, float value, int sampleOffset, bool alreadyLocked)

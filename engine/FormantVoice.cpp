@@ -42,7 +42,10 @@ FormantVoice::FormantVoice(FormantChannel* ownerChannel)
     }
 }
 
-FormantVoice::~FormantVoice() { delete parameterBank; }
+FormantVoice::~FormantVoice()
+{
+    delete parameterBank;
+}
 
 void FormantVoice::setRatesFrom(double channelSampleRate)
 {
@@ -69,9 +72,15 @@ float FormantVoice::getParameter(int index)
     return parameterBank->records[static_cast<size_t>(index)].target;
 }
 
-bool FormantVoice::isSustained() { return owner->getSustainPedal() >= 0.5f; }
+bool FormantVoice::isSustained()
+{
+    return owner->getSustainPedal() >= 0.5f;
+}
 
-bool FormantVoice::isKeyDown() { return keyDown; }
+bool FormantVoice::isKeyDown()
+{
+    return keyDown;
+}
 
 void FormantVoice::start()
 {
@@ -128,7 +137,8 @@ void FormantVoice::release()
     if (releaseLength < 1)
         releaseStep = static_cast<double>(-envelopeLevel);
     else
-        releaseStep = static_cast<double>((-1.0f / static_cast<float>(releaseLength)) * envelopeLevel);
+        releaseStep =
+            static_cast<double>((-1.0f / static_cast<float>(releaseLength)) * envelopeLevel);
     envelopeCounter = 0;
 }
 

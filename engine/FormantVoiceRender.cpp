@@ -130,9 +130,9 @@ bool FormantVoice::render(int numOutputs, float* frame)
         signal = runFilter(formantFilters[k], signal);
     }
 
-    const double shapingGain = outputShapingGain(
-        channel.getParameterNormalised(EngineParameter::formantSharpness, true),
-        channel.getParameterNormalised(EngineParameter::formantDepth, true));
+    const double shapingGain =
+        outputShapingGain(channel.getParameterNormalised(EngineParameter::formantSharpness, true),
+                          channel.getParameterNormalised(EngineParameter::formantDepth, true));
 
     if (numOutputs > 0)
     {

@@ -31,9 +31,9 @@ LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
     in.sampleRate = channel.sampleRate;
     const OutputKey key{channel.getParameterNormalised(EngineParameter::formantSharpness, true),
                         channel.getParameterNormalised(EngineParameter::formantDepth, true)};
-    in.shapingGain = shapingGain.get(key, [](const OutputKey& k) {
-        return voiceformulas::outputShapingGain(k.sharpness, k.depth);
-    });
+    in.shapingGain =
+        shapingGain.get(key, [](const OutputKey& k)
+                        { return voiceformulas::outputShapingGain(k.sharpness, k.depth); });
     return in;
 }
 
@@ -77,8 +77,8 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
 
         lanes.pitchScaled[lane] = 1.0;
         if (stageBefore == EnvelopeStage::release && fallOn)
-            lanes.pitchScale[lane] = 1.0f - static_cast<float>(v.envelopeCounter) /
-                                                static_cast<float>(v.releaseLength);
+            lanes.pitchScale[lane] =
+                1.0f - static_cast<float>(v.envelopeCounter) / static_cast<float>(v.releaseLength);
         else if (stageBefore == EnvelopeStage::attack && riseOn)
             lanes.pitchScale[lane] = std::sqrt(static_cast<float>(v.envelopeCounter) /
                                                static_cast<float>(v.attackLength));

@@ -56,8 +56,8 @@ HWY_INLINE hn::Vec<D> readSine(D, double* phase, const double* step, size_t i, b
     const DI di;
     const V p = hn::Add(hn::LoadU(d, phase + i), hn::LoadU(d, step + i));
     hn::StoreU(p, d, phase + i);
-    const auto inside = hn::And(hn::Gt(p, hn::Set(d, -2147483648.0)),
-                                hn::Lt(p, hn::Set(d, 2147483648.0)));
+    const auto inside =
+        hn::And(hn::Gt(p, hn::Set(d, -2147483648.0)), hn::Lt(p, hn::Set(d, 2147483648.0)));
     if (!hn::AllTrue(d, inside))
         outside = true;
     const auto index = hn::And(hn::DemoteTo(di, p), hn::Set(di, WaveTables::mask));
@@ -100,38 +100,36 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
         const V drift = hn::LoadU(d, L.drift + i);
 
         VF x = narrow(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, 3.0f))),
-                                        hn::Mul(hn::Set(d, 0.1), drift)));
+                                  hn::Mul(hn::Set(d, 0.1), drift)));
         // std::max(0, x) then std::min(3, x), NaN becoming 0, as the voice clamps.
         x = hn::IfThenElse(hn::Lt(hn::Zero(df), x), x, hn::Zero(df));
         x = hn::IfThenElse(hn::Lt(x, hn::Set(df, 3.0f)), x, hn::Set(df, 3.0f));
         hn::StoreU(x, df, L.vowel + i);
 
         const VF frequency = hn::LoadU(df, L.frequency + i);
-        V f0 = hn::Add(
-            hn::PromoteTo(d, hn::Mul(hn::Set(df, in.bendFactor), frequency)),
-            hn::Mul(hn::Mul(hn::PromoteTo(d, frequency), hn::LoadU(d, L.vibrato + i)),
-                    hn::Set(d, vibratoDepth)));
+        V f0 = hn::Add(hn::PromoteTo(d, hn::Mul(hn::Set(df, in.bendFactor), frequency)),
+                       hn::Mul(hn::Mul(hn::PromoteTo(d, frequency), hn::LoadU(d, L.vibrato + i)),
+                               hn::Set(d, vibratoDepth)));
         const auto scaled = hn::Ne(hn::LoadU(d, L.pitchScaled + i), hn::Zero(d));
-        f0 = hn::IfThenElse(scaled,
-                            hn::Mul(f0, hn::PromoteTo(d, hn::LoadU(df, L.pitchScale + i))), f0);
+        f0 = hn::IfThenElse(scaled, hn::Mul(f0, hn::PromoteTo(d, hn::LoadU(df, L.pitchScale + i))),
+                            f0);
         hn::StoreU(f0, d, L.f0 + i);
 
-        const V exponent = hn::Add(
-            hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared, hn::Set(df, 7.0f)),
-                                     hn::Set(df, 2.0f))),
-            hn::Mul(drift, hn::Set(d, driftOnExponent)));
+        const V exponent =
+            hn::Add(hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared, hn::Set(df, 7.0f)),
+                                             hn::Set(df, 2.0f))),
+                    hn::Mul(drift, hn::Set(d, driftOnExponent)));
         hn::StoreU(narrow(df, exponent), df, L.pulseExponent + i);
 
-        const V jitter =
-            hn::Mul(hn::Sub(hn::Set(d, 1.0),
-                            hn::Mul(hn::PromoteTo(d, intensitySquared), hn::Set(d, 0.5))),
-                    hn::Set(d, in.jitter));
+        const V jitter = hn::Mul(
+            hn::Sub(hn::Set(d, 1.0), hn::Mul(hn::PromoteTo(d, intensitySquared), hn::Set(d, 0.5))),
+            hn::Set(d, in.jitter));
         const V u = hn::LoadU(d, L.randomDraw + i);
         const V step = hn::Mul(
-            hn::Add(hn::Mul(hn::Mul(hn::Sub(hn::Mul(u, jitter), hn::Mul(jitter, hn::Set(d, 0.5))),
-                                    f0),
-                            hn::Set(d, 2.0)),
-                    f0),
+            hn::Add(
+                hn::Mul(hn::Mul(hn::Sub(hn::Mul(u, jitter), hn::Mul(jitter, hn::Set(d, 0.5))), f0),
+                        hn::Set(d, 2.0)),
+                f0),
             hn::LoadU(d, L.invSampleRate + i));
         const V phase = hn::Add(hn::LoadU(d, L.glottalPhase + i), step);
         hn::StoreU(phase, d, L.glottalPhase + i);
@@ -180,18 +178,17 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
         const V a = hn::LoadU(d, L.noisePole + i);
-        const V noise = hn::Add(
-            hn::Mul(a, hn::LoadU(d, L.noiseState + i)),
-            hn::Mul(hn::PromoteTo(d, hn::LoadU(df, L.noiseSample + i)), hn::Sub(hn::Set(d, 1.0), a)));
+        const V noise = hn::Add(hn::Mul(a, hn::LoadU(d, L.noiseState + i)),
+                                hn::Mul(hn::PromoteTo(d, hn::LoadU(df, L.noiseSample + i)),
+                                        hn::Sub(hn::Set(d, 1.0), a)));
         hn::StoreU(noise, d, L.noiseState + i);
 
         const V envelope = hn::PromoteTo(d, hn::LoadU(df, L.envelope + i));
         const V intensity = hn::PromoteTo(d, hn::LoadU(df, L.intensity + i));
-        const V amp = hn::Mul(hn::Sub(hn::Set(d, 1.0), hn::Mul(intensity, hn::Set(d, 0.5))),
-                              envelope);
-        const VF noisePart =
-            hn::Mul(hn::Set(df, 1.0f - in.voicing),
-                    narrow(df, hn::Mul(hn::PromoteTo(d, narrow(df, noise)), amp)));
+        const V amp =
+            hn::Mul(hn::Sub(hn::Set(d, 1.0), hn::Mul(intensity, hn::Set(d, 0.5))), envelope);
+        const VF noisePart = hn::Mul(hn::Set(df, 1.0f - in.voicing),
+                                     narrow(df, hn::Mul(hn::PromoteTo(d, narrow(df, noise)), amp)));
         const V pulse = hn::PromoteTo(d, hn::LoadU(df, L.pulseCosine + i));
         hn::StoreU(hn::Sub(hn::PromoteTo(d, noisePart),
                            hn::Mul(hn::Set(d, static_cast<double>(in.voicing)), pulse)),
@@ -234,11 +231,11 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
             const V x2 = hn::LoadU(d, L.x2[k] + i);
             const V y1 = hn::LoadU(d, L.y1[k] + i);
             const V y2 = hn::LoadU(d, L.y2[k] + i);
-            const V y = hn::Div(hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(b1, x1), hn::Mul(b0, x)),
-                                                        hn::Mul(b2, x2)),
-                                                hn::Mul(b1, y1)),
-                                        hn::Mul(a2, y2)),
-                                a0);
+            const V y = hn::Div(
+                hn::Sub(hn::Sub(hn::Add(hn::Add(hn::Mul(b1, x1), hn::Mul(b0, x)), hn::Mul(b2, x2)),
+                                hn::Mul(b1, y1)),
+                        hn::Mul(a2, y2)),
+                a0);
             hn::StoreU(x1, d, L.x2[k] + i);
             hn::StoreU(x, d, L.x1[k] + i);
             hn::StoreU(y1, d, L.y2[k] + i);
@@ -250,9 +247,9 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
         const V louder =
             hn::PromoteTo(d, hn::Add(hn::Mul(intensity, intensity), hn::Set(df, 1.0f)));
         const V envelope = hn::PromoteTo(d, hn::LoadU(df, L.envelope + i));
-        const V level = hn::Mul(hn::Mul(hn::Mul(louder, hn::Mul(signal, envelope)),
-                                        hn::Set(d, outputScale)),
-                                hn::Set(d, in.shapingGain));
+        const V level =
+            hn::Mul(hn::Mul(hn::Mul(louder, hn::Mul(signal, envelope)), hn::Set(d, outputScale)),
+                    hn::Set(d, in.shapingGain));
         hn::StoreU(narrow(df, level), df, L.output + i);
     }
 }

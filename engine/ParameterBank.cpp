@@ -11,7 +11,10 @@ int32_t truncateToInt(double v)
     return static_cast<int32_t>(v);
 }
 
-int32_t truncateToInt(float v) { return truncateToInt(static_cast<double>(v)); }
+int32_t truncateToInt(float v)
+{
+    return truncateToInt(static_cast<double>(v));
+}
 
 float normaliseValue(const ParameterRecord& r, ParameterValue v)
 {

@@ -46,7 +46,10 @@ extern const VowelFormants vowelC;
 // the thread that constructs or prepares a processor, read by every rendering thread.
 extern std::atomic<double> formantSampleRate;
 
-inline double getFormantSampleRate() { return formantSampleRate.load(std::memory_order_relaxed); }
+inline double getFormantSampleRate()
+{
+    return formantSampleRate.load(std::memory_order_relaxed);
+}
 inline void setFormantSampleRate(double rate)
 {
     formantSampleRate.store(rate, std::memory_order_relaxed);

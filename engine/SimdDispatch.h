@@ -33,9 +33,9 @@
 #endif
 
 // One entry per simd::Slot; the baseline build of the function is always there.
-#define SIMD_EXPORT(FN)                                                                          \
-    static decltype(&HWY_STATIC_DISPATCH(FN)) const FN##ForSlot[simd::numSlots] = {             \
-        &HWY_STATIC_DISPATCH(FN), SIMD_CHOOSE_SSSE3(FN), SIMD_CHOOSE_SSE4(FN),                   \
+#define SIMD_EXPORT(FN)                                                                            \
+    static decltype(&HWY_STATIC_DISPATCH(FN)) const FN##ForSlot[simd::numSlots] = {                \
+        &HWY_STATIC_DISPATCH(FN), SIMD_CHOOSE_SSSE3(FN), SIMD_CHOOSE_SSE4(FN),                     \
         SIMD_CHOOSE_AVX2(FN), SIMD_CHOOSE_AVX3(FN)}
 
 #define SIMD_DISPATCH(FN) (*FN##ForSlot[simd::slot()])

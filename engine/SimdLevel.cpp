@@ -80,11 +80,12 @@ bool cpuRuns(int s)
     const bool zmmSaved = (xcr0 & 0xe6) == 0xe6;
 
     const bool ssse3Ok = has(leaf1, 9);
-    const bool sse4Ok = ssse3Ok && has(leaf1, 19) && has(leaf1, 20) && has(leaf1, 1) && has(leaf1, 25);
+    const bool sse4Ok =
+        ssse3Ok && has(leaf1, 19) && has(leaf1, 20) && has(leaf1, 1) && has(leaf1, 25);
     const bool avx2Ok = sse4Ok && ymmSaved && has(leaf1, 28) && has(leaf7, 5) && has(leaf7, 3) &&
                         has(leaf7, 8) && has(leaf1, 12) && has(leaf1, 29);
-    const bool avx3Ok = avx2Ok && zmmSaved && has(leaf7, 16) && has(leaf7, 31) && has(leaf7, 17) &&
-                        has(leaf7, 30);
+    const bool avx3Ok =
+        avx2Ok && zmmSaved && has(leaf7, 16) && has(leaf7, 31) && has(leaf7, 17) && has(leaf7, 30);
     switch (s)
     {
     case baseline:
@@ -102,10 +103,16 @@ bool cpuRuns(int s)
     }
 }
 #else
-bool cpuRuns(int s) { return s == baseline; }
+bool cpuRuns(int s)
+{
+    return s == baseline;
+}
 #endif
 
-bool available(int s) { return compiled(s) && cpuRuns(s); }
+bool available(int s)
+{
+    return compiled(s) && cpuRuns(s);
+}
 } // namespace
 
 namespace detail
@@ -142,6 +149,9 @@ void forceLevel(Slot s)
         detail::chosenSlot.store(s, std::memory_order_relaxed);
 }
 
-void useBestLevel() { detail::chooseBestSlot(); }
+void useBestLevel()
+{
+    detail::chooseBestSlot();
+}
 
 } // namespace simd

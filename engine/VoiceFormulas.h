@@ -37,7 +37,10 @@ inline double centreAngle(double frequency, double formantRate)
 }
 
 // The power of ten whose square root is a formant stage's amplitude.
-inline double amplitudeExponent(double gainDb, double depth) { return gainDb * depth / 20.0; }
+inline double amplitudeExponent(double gainDb, double depth)
+{
+    return gainDb * depth / 20.0;
+}
 
 // One peaking-equaliser stage (direct form I), designed from its centre's sine and cosine
 // and its amplitude; a1 always equals b1.
@@ -56,7 +59,10 @@ inline PeakingCoefficients peakingCoefficients(double frequency, double f0, doub
 }
 
 // The pitch-bend factor: a fixed span of 12 semitones each way.
-inline float bendFactorFor(float bend) { return std::exp2(bend * 12.0f / 12.0f); }
+inline float bendFactorFor(float bend)
+{
+    return std::exp2(bend * 12.0f / 12.0f);
+}
 
 // The output level's shaping by the formants' sharpness and depth, from their live normalised
 // values: sharper formants ring louder, so the level follows both.

@@ -3,7 +3,8 @@
 void VoiceLanes::copyLane(int from, int to)
 {
     auto copy = [from, to](auto& column) { column[to] = column[from]; };
-    auto copyFormants = [from, to](auto& columns) {
+    auto copyFormants = [from, to](auto& columns)
+    {
         for (auto& column : columns)
             column[to] = column[from];
     };

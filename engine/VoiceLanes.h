@@ -37,13 +37,13 @@ struct VoiceLanes
     alignas(64) double vibrato[capacity]; // the vibrato oscillator's sine
     alignas(64) float vowel[capacity];
     alignas(64) double f0[capacity];
-    alignas(64) float pulseBase[capacity];     // 1 - the phase's fraction
+    alignas(64) float pulseBase[capacity]; // 1 - the phase's fraction
     alignas(64) float pulseExponent[capacity];
-    alignas(64) float pulseShape[capacity];    // pulseBase to the power pulseExponent
+    alignas(64) float pulseShape[capacity]; // pulseBase to the power pulseExponent
     alignas(64) float pulseAngle[capacity];
     alignas(64) float pulseCosine[capacity];
     alignas(64) double noisePoleArgument[capacity];
-    alignas(64) double noisePole[capacity];    // exp(noisePoleArgument)
+    alignas(64) double noisePole[capacity]; // exp(noisePoleArgument)
     alignas(64) double source[capacity];
     alignas(64) float output[capacity];
 

@@ -100,8 +100,14 @@ void Channel::setSustainPedal(float value)
                 v->release();
 }
 
-float Channel::getSustainPedal() { return sustainPedalValue; }
+float Channel::getSustainPedal()
+{
+    return sustainPedalValue;
+}
 
-int Channel::getVoiceMode() { return 0; }
+int Channel::getVoiceMode()
+{
+    return 0;
+}
 
 } // namespace SynthBase

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<SynthEvent> pending;
     int32_t arrivals = 0;
 
-    const auto queue = [&](int32_t offset) {
+    const auto queue = [&](int32_t offset)
+    {
         const SynthEvent e{0, offset, arrivals++, 0.0, 0.0};
         const bool full = pending.size() == static_cast<size_t>(SynthBase::Channel::maxEvents);
         probe.queueEvent(in.byte() & 1, e);
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
         {
             const auto start = static_cast<int64_t>(in.u64());
-            const int numSamples = kind < 230 ? in.u16() % 8193 : (kind < 250 ? in.byte() % 3 : in.u16());
+            const int numSamples =
+                kind < 230 ? in.u16() % 8193 : (kind < 250 ? in.byte() % 3 : in.u16());
             const int splitAt = numSamples > 0 ? in.u16() % numSamples : 0;
             const int midBlockEvents = in.byte() % 8;
 
@@ -90,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 // Stable by the offset as queued, then clamped into the block.
                 std::stable_sort(pending.begin(), pending.end(),
-                                 [](const SynthEvent& a, const SynthEvent& b) {
-                                     return a.sampleOffset < b.sampleOffset;
-                                 });
+                                 [](const SynthEvent& a, const SynthEvent& b)
+                                 { return a.sampleOffset < b.sampleOffset; });
                 for (auto e : pending)
                 {
                     e.sampleOffset = std::min(std::max(e.sampleOffset, 0), numSamples - 1);
@@ -109,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         queue(in.i16());
                 probe.currentSample = j;
                 float frame[2] = {0.0f, 0.0f};
-                probe.renderSample(static_cast<int64_t>(static_cast<uint64_t>(start) + static_cast<uint64_t>(j)),
-                                   frame);
+                probe.renderSample(
+                    static_cast<int64_t>(static_cast<uint64_t>(start) + static_cast<uint64_t>(j)),
+                    frame);
             }
             FUZZ_CHECK(probe.next == probe.expected.size());
         }

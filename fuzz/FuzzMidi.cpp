@@ -17,7 +17,6 @@ namespace
 {
 constexpr int maxBlock = 8192;
 
-
 struct Rig
 {
     QuillomereAudioProcessor processor;
@@ -71,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // run stays short.
     p.parameterValues[EngineParameter::voiceMode].store(static_cast<float>(in.byte() % 3) * 0.5f);
     p.parameterValues[EngineParameter::sustain].store(static_cast<float>(in.byte()) / 255.0f);
-    p.parameterValues[EngineParameter::release].store(static_cast<float>(in.byte()) / 255.0f * 0.05f);
+    p.parameterValues[EngineParameter::release].store(static_cast<float>(in.byte()) / 255.0f *
+                                                      0.05f);
     p.prepareToPlay(rate, maxBlock);
 
     for (int b = 0; b < 24 && !in.empty(); ++b)
@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(rig->probe->activeVoices == nullptr);
     int numFree = 0;
-    for (auto* v = rig->probe->freeVoices; v != nullptr && numFree <= FormantChannel::numVoices; v = v->next)
+    for (auto* v = rig->probe->freeVoices; v != nullptr && numFree <= FormantChannel::numVoices;
+         v = v->next)
         ++numFree;
     FUZZ_CHECK(numFree == FormantChannel::numVoices);
     return 0;

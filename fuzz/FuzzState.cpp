@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         juce::MemoryBlock saved;
         p.getStateInformation(saved);
-        FUZZ_CHECK(saved.getSize() == static_cast<size_t>(QuillomereAudioProcessor::stateSizeInBytes));
+        FUZZ_CHECK(saved.getSize() ==
+                   static_cast<size_t>(QuillomereAudioProcessor::stateSizeInBytes));
         FUZZ_CHECK(std::memcmp(saved.getData(), data, saved.getSize()) == 0);
     }
 
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         juce::MidiBuffer midi;
         if (b == 0)
             for (int k = 0; k < 28; ++k)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 36 + 2 * k, static_cast<juce::uint8>(20 + 3 * k)), k);
+                midi.addEvent(
+                    juce::MidiMessage::noteOn(1, 36 + 2 * k, static_cast<juce::uint8>(20 + 3 * k)),
+                    k);
         if (b == 2)
             midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 10);
         if (b == 3)

@@ -41,9 +41,9 @@ public:
         sample = 0;
         if (numSamples <= 0)
             return;
-        std::stable_sort(pending.begin(), pending.end(), [](const SynthEvent& a, const SynthEvent& b) {
-            return a.sampleOffset < b.sampleOffset;
-        });
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const SynthEvent& a, const SynthEvent& b)
+                         { return a.sampleOffset < b.sampleOffset; });
         for (auto e : pending)
         {
             e.sampleOffset = std::min(std::max(e.sampleOffset, 0), numSamples - 1);

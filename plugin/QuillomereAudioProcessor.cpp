@@ -11,10 +11,23 @@
 #include <cstring>
 
 const float QuillomereAudioProcessor::defaultParameterValues[numParameters] = {
-    0.0390472486615181f, 0.2f,  1.0f, 0.0454380065202713f, 0.5f,
-    0.08f,               1.0f,  1.0f, 0.8551405072212219f, 0.5f,
-    0.055981360375881195f, 0.11282610893249512f, 0.7196269035339355f,
-    0.3130839765071869f, 0.502247154712677f, 0.4299059510231018f, 0.2247190773487091f};
+    0.0390472486615181f,
+    0.2f,
+    1.0f,
+    0.0454380065202713f,
+    0.5f,
+    0.08f,
+    1.0f,
+    1.0f,
+    0.8551405072212219f,
+    0.5f,
+    0.055981360375881195f,
+    0.11282610893249512f,
+    0.7196269035339355f,
+    0.3130839765071869f,
+    0.502247154712677f,
+    0.4299059510231018f,
+    0.2247190773487091f};
 
 namespace
 {
@@ -92,23 +105,50 @@ float QuillomereAudioProcessor::usableParameterValue(int index, float stored)
     return stored > 1.0f ? 1.0f : stored;
 }
 
-const juce::String QuillomereAudioProcessor::getName() const { return "Quillomere"; }
-double QuillomereAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QuillomereAudioProcessor::acceptsMidi() const { return true; }
-bool QuillomereAudioProcessor::producesMidi() const { return false; }
-bool QuillomereAudioProcessor::isMidiEffect() const { return false; }
-bool QuillomereAudioProcessor::hasEditor() const { return true; }
+const juce::String QuillomereAudioProcessor::getName() const
+{
+    return "Quillomere";
+}
+double QuillomereAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool QuillomereAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool QuillomereAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool QuillomereAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+bool QuillomereAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 juce::AudioProcessorEditor* QuillomereAudioProcessor::createEditor()
 {
     return new QuillomereAudioProcessorEditor(*this);
 }
 
-int QuillomereAudioProcessor::getNumPrograms() { return 1; }
-int QuillomereAudioProcessor::getCurrentProgram() { return 0; }
+int QuillomereAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int QuillomereAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void QuillomereAudioProcessor::setCurrentProgram(int) {}
 // VST3 wants every program named; hosts call a nameless one "Untitled" anyway.
-const juce::String QuillomereAudioProcessor::getProgramName(int) { return "Untitled"; }
+const juce::String QuillomereAudioProcessor::getProgramName(int)
+{
+    return "Untitled";
+}
 void QuillomereAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 bool QuillomereAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -138,7 +178,8 @@ void QuillomereAudioProcessor::prepareToPlay(double sampleRate, int)
 
 void QuillomereAudioProcessor::releaseResources() {}
 
-void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
+                                            juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
@@ -207,4 +248,7 @@ void QuillomereAudioProcessor::setStateInformation(const void* data, int sizeInB
         parameterValues[i].store(floatFromBits(in.readInt()), std::memory_order_relaxed);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillomereAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuillomereAudioProcessor();
+}

@@ -343,6 +343,9 @@ void cosf(const float* in, float* out, size_t n)
 {
     SIMD_DISPATCH(CosfLanes)(in, out, n);
 }
-void verifyCosf(int slot) { VerifyCosfForSlot[slot](); }
+void verifyCosf(int slot)
+{
+    VerifyCosfForSlot[slot]();
+}
 } // namespace lanemath
 #endif

@@ -153,6 +153,9 @@ void exp(const double* in, double* out, size_t n)
 {
     SIMD_DISPATCH(ExpLanes)(in, out, n);
 }
-void verifyExp(int slot) { VerifyExpForSlot[slot](); }
+void verifyExp(int slot)
+{
+    VerifyExpForSlot[slot]();
+}
 } // namespace lanemath
 #endif

@@ -17,7 +17,10 @@ namespace lanemath
 {
 namespace HWY_NAMESPACE
 {
-int64_t ChosenTarget() { return HWY_TARGET; }
+int64_t ChosenTarget()
+{
+    return HWY_TARGET;
+}
 } // namespace HWY_NAMESPACE
 } // namespace lanemath
 HWY_AFTER_NAMESPACE();
@@ -72,9 +75,15 @@ void verify()
     }
 }
 
-int64_t chosenTarget() { return SIMD_DISPATCH(ChosenTarget)(); }
+int64_t chosenTarget()
+{
+    return SIMD_DISPATCH(ChosenTarget)();
+}
 
-bool usesVectorCode(Function fn) { return detail::vectorEnabled(fn, chosenTarget()); }
+bool usesVectorCode(Function fn)
+{
+    return detail::vectorEnabled(fn, chosenTarget());
+}
 
 bool cLibraryRunsFmaBuild()
 {

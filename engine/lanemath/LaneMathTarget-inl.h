@@ -16,7 +16,7 @@
 
 // The C library's FMA build is matched only by targets that fuse multiply-add in hardware.
 #undef QUILLOMERE_LANEMATH_FMA_TARGET
-#if HWY_ARCH_X86_64 && defined(__GLIBC__) &&                                                    \
+#if HWY_ARCH_X86_64 && defined(__GLIBC__) &&                                                       \
     (HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL)
 #define QUILLOMERE_LANEMATH_FMA_TARGET 1
 #else
@@ -30,14 +30,20 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-inline bool vectorEnabled(Function fn) { return detail::vectorEnabled(fn, HWY_TARGET); }
+inline bool vectorEnabled(Function fn)
+{
+    return detail::vectorEnabled(fn, HWY_TARGET);
+}
 
 inline void recordVerdict(Function fn, bool agrees)
 {
     detail::recordVerdict(fn, HWY_TARGET, agrees);
 }
 
-inline bool verdictRecorded(Function fn) { return detail::verdictRecorded(fn, HWY_TARGET); }
+inline bool verdictRecorded(Function fn)
+{
+    return detail::verdictRecorded(fn, HWY_TARGET);
+}
 
 } // namespace HWY_NAMESPACE
 } // namespace lanemath

@@ -18,7 +18,10 @@ enum Verdict : uint8_t
 
 extern std::atomic<uint8_t> verdicts[static_cast<int>(Function::count)][64];
 
-inline int targetSlot(int64_t target) { return __builtin_ctzll(static_cast<uint64_t>(target)); }
+inline int targetSlot(int64_t target)
+{
+    return __builtin_ctzll(static_cast<uint64_t>(target));
+}
 
 inline bool vectorEnabled(Function fn, int64_t target)
 {

@@ -491,6 +491,9 @@ void powOfTen(const double* y, double* out, size_t n)
 {
     SIMD_DISPATCH(PowOfTenLanes)(y, out, n);
 }
-void verifyPow(int slot) { VerifyPowForSlot[slot](); }
+void verifyPow(int slot)
+{
+    VerifyPowForSlot[slot]();
+}
 } // namespace lanemath
 #endif

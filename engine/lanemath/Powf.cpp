@@ -363,6 +363,9 @@ void powf(const float* x, const float* y, float* out, size_t n)
 {
     SIMD_DISPATCH(PowfLanes)(x, y, out, n);
 }
-void verifyPowf(int slot) { VerifyPowfForSlot[slot](); }
+void verifyPowf(int slot)
+{
+    VerifyPowfForSlot[slot]();
+}
 } // namespace lanemath
 #endif

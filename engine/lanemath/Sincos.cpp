@@ -298,6 +298,9 @@ void sincos(const double* in, double* sines, double* cosines, size_t n)
 {
     SIMD_DISPATCH(SincosLanes)(in, sines, cosines, n);
 }
-void verifySincos(int slot) { VerifySincosForSlot[slot](); }
+void verifySincos(int slot)
+{
+    VerifySincosForSlot[slot]();
+}
 } // namespace lanemath
 #endif

@@ -62,16 +62,21 @@ protected:
         position = 0;
     }
 
-    FormantVoice& voice(int index) { return *static_cast<FormantVoice*>(channel->voices[static_cast<size_t>(index)]); }
+    FormantVoice& voice(int index)
+    {
+        return *static_cast<FormantVoice*>(channel->voices[static_cast<size_t>(index)]);
+    }
     FormantVoice* newest() { return static_cast<FormantVoice*>(channel->activeVoices); }
 
     static SynthEvent noteOnEvent(int note, double velocity)
     {
-        return SynthEvent{static_cast<int32_t>(SynthEventType::noteOn), 0, note, noteFrequencies[note], velocity};
+        return SynthEvent{static_cast<int32_t>(SynthEventType::noteOn), 0, note,
+                          noteFrequencies[note], velocity};
     }
     static SynthEvent noteOffEvent(int note)
     {
-        return SynthEvent{static_cast<int32_t>(SynthEventType::noteOff), 0, note, noteFrequencies[note], 0.5};
+        return SynthEvent{static_cast<int32_t>(SynthEventType::noteOff), 0, note,
+                          noteFrequencies[note], 0.5};
     }
     static SynthEvent pedalEvent(double value)
     {
@@ -116,6 +121,9 @@ protected:
 };
 
 // Float value of a parameter's live setting, for parameters mapped linearly.
-inline float liveValue(FormantChannel& c, int index) { return c.getParameterValue(index).f; }
+inline float liveValue(FormantChannel& c, int index)
+{
+    return c.getParameterValue(index).f;
+}
 
 } // namespace enginetest

@@ -114,7 +114,8 @@ TEST_F(EndToEndTest, AStartingNoteReadsTheAttackWrittenLastBeforeItsBlockRenders
             midi.push_back({0, 0x90, 72, 1});
         block(256, midi);
         ASSERT_NE(channel->voiceForNote[60], nullptr);
-        EXPECT_EQ(static_cast<FormantVoice*>(channel->voiceForNote[60])->attackLength, c.attackLength);
+        EXPECT_EQ(static_cast<FormantVoice*>(channel->voiceForNote[60])->attackLength,
+                  c.attackLength);
     }
 }
 
@@ -178,11 +179,13 @@ TEST_F(EndToEndTest, PedalHoldsAReleasedKeyUntilItLifts)
     int released = 0;
     bool finite = true;
     for (int b = 0; b < 90; ++b)
-        block(512, {}, [&](const Frame& f) {
-            finite = finite && std::isfinite(f[0]) && std::isfinite(f[1]);
-            if (channel->activeVoices != nullptr)
-                ++released;
-        });
+        block(512, {},
+              [&](const Frame& f)
+              {
+                  finite = finite && std::isfinite(f[0]) && std::isfinite(f[1]);
+                  if (channel->activeVoices != nullptr)
+                      ++released;
+              });
     EXPECT_TRUE(finite);
     // It finishes by the release's last sample; the single-precision steps of a long release
     // may bring the level to 0 a few samples before the count runs out.

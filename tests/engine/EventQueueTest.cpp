@@ -4,7 +4,10 @@
 
 namespace
 {
-SynthEvent at(int offset, int note = 0) { return SynthEvent{0, offset, note, 0.0, 0.0}; }
+SynthEvent at(int offset, int note = 0)
+{
+    return SynthEvent{0, offset, note, 0.0, 0.0};
+}
 
 void render(TestChannel& channel, int numSamples)
 {

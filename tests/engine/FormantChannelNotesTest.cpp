@@ -14,16 +14,24 @@ constexpr int intensityIndex = 1;
 class NotesTest : public EngineTest
 {
 protected:
-    void setVoiceMode(int mode) { channel->setParameterValue(EngineParameter::voiceMode, ParameterValue::fromInt(mode)); }
+    void setVoiceMode(int mode)
+    {
+        channel->setParameterValue(EngineParameter::voiceMode, ParameterValue::fromInt(mode));
+    }
 
     // Glide times in seconds, set as a host would, through the normalised value.
     void setGlideTimes(float frequencySeconds, float intensitySeconds)
     {
-        channel->setParameterValue(EngineParameter::glideTime, ParameterValue::fromFloat(frequencySeconds));
-        channel->setParameterValue(EngineParameter::intensityGlideTime, ParameterValue::fromFloat(intensitySeconds));
+        channel->setParameterValue(EngineParameter::glideTime,
+                                   ParameterValue::fromFloat(frequencySeconds));
+        channel->setParameterValue(EngineParameter::intensityGlideTime,
+                                   ParameterValue::fromFloat(intensitySeconds));
     }
 
-    static float normalisedFrequency(int note) { return static_cast<float>(noteFrequencies[note] / 20000.0); }
+    static float normalisedFrequency(int note)
+    {
+        return static_cast<float>(noteFrequencies[note] / 20000.0);
+    }
 
     static const ParameterRecord& record(FormantVoice* v, int index)
     {
@@ -63,7 +71,8 @@ TEST_F(NotesTest, RepeatedNoteGlidesItsOwnVoice)
     EXPECT_EQ(v->getParameter(frequencyIndex), normalisedFrequency(60));
     EXPECT_EQ(v->getParameter(intensityIndex), 1.0f);
     EXPECT_EQ(record(v, frequencyIndex).rampTime, liveValue(*channel, EngineParameter::glideTime));
-    EXPECT_EQ(record(v, intensityIndex).rampTime, liveValue(*channel, EngineParameter::intensityGlideTime));
+    EXPECT_EQ(record(v, intensityIndex).rampTime,
+              liveValue(*channel, EngineParameter::intensityGlideTime));
 
     // The intensity climbs from 0.5 to 1 over about 0.2 s of the voice's 44100-step clock.
     EXPECT_EQ(record(v, intensityIndex).value.f, 0.5f);
@@ -170,7 +179,8 @@ TEST_F(NotesTest, PedalGlideTakesTheNearestCapturedVoiceAndTheNewerOnATie)
         EXPECT_EQ(glider->note, c.note);
         EXPECT_EQ(glider->getParameter(frequencyIndex), normalisedFrequency(c.note));
         EXPECT_EQ(glider->getParameter(intensityIndex), 0.3f);
-        EXPECT_EQ(record(glider, frequencyIndex).rampTime, liveValue(*channel, EngineParameter::glideTime));
+        EXPECT_EQ(record(glider, frequencyIndex).rampTime,
+                  liveValue(*channel, EngineParameter::glideTime));
         EXPECT_EQ(other->note, c.gliderWas == 64 ? 60 : 64);
         EXPECT_EQ(other->getParameter(frequencyIndex), normalisedFrequency(other->note));
         EXPECT_EQ(activeCount(), 2) << "no voice is allocated";
@@ -304,8 +314,11 @@ TEST_F(NotesTest, PitchBendRampsParameter4OverAMillisecond)
         int lastRampSample; // the ramp passes its target on this rendered sample
     };
     // 0.001 s is 44.1 steps at 44100 (the 45th ends the ramp) and 48 at 48000.
-    const Case cases[] = {{44100.0, 1.0, 45}, {44100.0, -1.0, 45}, {44100.0, 0.25, 45},
-                          {48000.0, 1.0, 49}, {48000.0, -0.5, 49}};
+    const Case cases[] = {{44100.0, 1.0, 45},
+                          {44100.0, -1.0, 45},
+                          {44100.0, 0.25, 45},
+                          {48000.0, 1.0, 49},
+                          {48000.0, -0.5, 49}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, bend " << c.bend);
@@ -339,19 +352,11 @@ TEST_F(NotesTest, ParameterEventsSetTheirParameters)
     };
     const float oneBlock = static_cast<float>(256.0 / 44100.0);
     const Case cases[] = {
-        {4, 6, 0.9, 0.0f, 0.0f},    // truncated toward zero
-        {4, 6, 1.7, 1.0f, 0.0f},
-        {4, 6, -0.5, 0.0f, 0.0f},
-        {5, 7, 0.0, 0.0f, 0.0f},
-        {5, 7, -0.9, 0.0f, 0.0f},
-        {6, 8, 0.25, 0.25f, oneBlock},
-        {7, 9, 2.9, 1.0f, 0.0f},
-        {7, 9, 1.0, 0.5f, 0.0f},
-        {8, 10, 0.5, 0.5f, 0.0f},
-        {9, 11, 0.75, 0.75f, 0.0f},
-        {10, 12, 1.0, 1.0f, 0.05f},
-        {11, 13, 0.2, 0.2f, 0.05f},
-        {12, 14, 0.6, 0.6f, 0.05f},
+        {4, 6, 0.9, 0.0f, 0.0f}, // truncated toward zero
+        {4, 6, 1.7, 1.0f, 0.0f},    {4, 6, -0.5, 0.0f, 0.0f},      {5, 7, 0.0, 0.0f, 0.0f},
+        {5, 7, -0.9, 0.0f, 0.0f},   {6, 8, 0.25, 0.25f, oneBlock}, {7, 9, 2.9, 1.0f, 0.0f},
+        {7, 9, 1.0, 0.5f, 0.0f},    {8, 10, 0.5, 0.5f, 0.0f},      {9, 11, 0.75, 0.75f, 0.0f},
+        {10, 12, 1.0, 1.0f, 0.05f}, {11, 13, 0.2, 0.2f, 0.05f},    {12, 14, 0.6, 0.6f, 0.05f},
         {13, 15, 0.4, 0.4f, 0.05f},
     };
     for (const auto& c : cases)
@@ -359,7 +364,8 @@ TEST_F(NotesTest, ParameterEventsSetTheirParameters)
         SCOPED_TRACE(testing::Message() << "type " << c.type << " value " << c.value);
         rebuildChannel();
         dispatch(SynthEvent{c.type, 0, 60, c.value, 0.5});
-        const ParameterRecord& r = channel->parameterBank->records[static_cast<size_t>(c.parameter)];
+        const ParameterRecord& r =
+            channel->parameterBank->records[static_cast<size_t>(c.parameter)];
         EXPECT_EQ(channel->getParameter(c.parameter), c.normalisedTarget);
         ASSERT_EQ(channel->parameterBank->numChanges, 1) << "one parameter, and only that one";
         EXPECT_EQ(channel->parameterBank->changeList[0], c.parameter);

@@ -34,9 +34,9 @@ TEST_F(FormantChannelTest, LiveValuesAtTheChannelDefaults)
         int index;
         float value;
     };
-    const Case cases[] = {{0, 0.0333f}, {1, 0.4f},     {2, 0.7f},   {3, 1.0f},  {4, 0.0f},
-                          {5, 0.96f},   {8, 0.9f},     {10, 0.1493f}, {11, 0.2886f},
-                          {12, 1.84f},  {13, 1.2f},    {14, 0.3f},  {15, 0.05f}, {16, 0.4f}};
+    const Case cases[] = {{0, 0.0333f}, {1, 0.4f},  {2, 0.7f},     {3, 1.0f},     {4, 0.0f},
+                          {5, 0.96f},   {8, 0.9f},  {10, 0.1493f}, {11, 0.2886f}, {12, 1.84f},
+                          {13, 1.2f},   {14, 0.3f}, {15, 0.05f},   {16, 0.4f}};
     for (const auto& c : cases)
         EXPECT_NEAR(channel->getParameterValue(c.index).f, c.value, 1e-6f) << c.index;
     EXPECT_EQ(channel->getParameterValue(6).i, 1);
@@ -120,8 +120,11 @@ TEST_F(FormantChannelTest, FormantSampleRateFollowsRatesWithinRange)
         double rate;
         double expected;
     };
-    const Case cases[] = {{96000.0, 96000.0}, {32000.0, 96000.0}, {192000.0, 192000.0},
-                          {384000.0, 192000.0}, {44100.0, 44100.0}};
+    const Case cases[] = {{96000.0, 96000.0},
+                          {32000.0, 96000.0},
+                          {192000.0, 192000.0},
+                          {384000.0, 192000.0},
+                          {44100.0, 44100.0}};
     for (const auto& c : cases)
     {
         channel->setSampleRate(c.rate);
@@ -144,7 +147,8 @@ TEST_F(FormantChannelTest, VoiceModeTruncates)
         float normalised;
         int mode;
     };
-    for (const Case& c : {Case{0.0f, 0}, Case{0.49f, 0}, Case{0.5f, 1}, Case{0.99f, 1}, Case{1.0f, 2}})
+    for (const Case& c :
+         {Case{0.0f, 0}, Case{0.49f, 0}, Case{0.5f, 1}, Case{0.99f, 1}, Case{1.0f, 2}})
     {
         channel->setParameter(9, c.normalised);
         EXPECT_EQ(channel->getVoiceMode(), c.mode) << c.normalised;

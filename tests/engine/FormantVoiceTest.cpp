@@ -11,7 +11,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr float minimumSeconds = 9.999999747378752e-05f; // 0.0001 s in single precision
-constexpr double exactHz = 312.5;                         // 1/64 of the 20 kHz span: exact in float
+constexpr double exactHz = 312.5;                        // 1/64 of the 20 kHz span: exact in float
 
 // Every voice test runs on both render paths: the voice's own render and the channel's lanes.
 // On the lanes a voice is rendered alone and its state handed back to it after each sample,
@@ -80,7 +80,10 @@ protected:
     }
 };
 
-double flushed(double in) { return (in + 1e-15) + (-1e-15); }
+double flushed(double in)
+{
+    return (in + 1e-15) + (-1e-15);
+}
 } // namespace
 
 TEST_P(VoiceTest, SegmentLengthsFollowTheSquareRootOfTheSetTimes)
@@ -359,13 +362,13 @@ TEST_P(VoiceTest, VowelPositionPassesBACB)
         double g[5];
     };
     const Case cases[] = {
-        {0.0f, {415, 1400, 2200, 2800, 3300}, {32, 20, 16, 14, 3}},                        // B
-        {1.0f / 6.0f, {387.5, 1075, 2300, 2737.5, 3125}, {31, 19, 8.5, 9, 1.75}},         // B..A
-        {1.0f / 3.0f, {360, 750, 2400, 2675, 2950}, {30, 18, 1, 4, 0.5}},                 // A
-        {0.5f, {484.5, 875, 2425, 2687.5, 3095}, {31, 22, 10.5, 12.5, 4.25}},             // A..C
-        {2.0f / 3.0f, {609, 1000, 2450, 2700, 3240}, {32, 26, 20, 21, 8}},                // C
-        {5.0f / 6.0f, {512, 1200, 2325, 2750, 3270}, {32, 23, 18, 17.5, 5.5}},            // C..B
-        {1.0f, {415, 1400, 2200, 2800, 3300}, {32, 20, 16, 14, 3}},                        // B
+        {0.0f, {415, 1400, 2200, 2800, 3300}, {32, 20, 16, 14, 3}},               // B
+        {1.0f / 6.0f, {387.5, 1075, 2300, 2737.5, 3125}, {31, 19, 8.5, 9, 1.75}}, // B..A
+        {1.0f / 3.0f, {360, 750, 2400, 2675, 2950}, {30, 18, 1, 4, 0.5}},         // A
+        {0.5f, {484.5, 875, 2425, 2687.5, 3095}, {31, 22, 10.5, 12.5, 4.25}},     // A..C
+        {2.0f / 3.0f, {609, 1000, 2450, 2700, 3240}, {32, 26, 20, 21, 8}},        // C
+        {5.0f / 6.0f, {512, 1200, 2325, 2750, 3270}, {32, 23, 18, 17.5, 5.5}},    // C..B
+        {1.0f, {415, 1400, 2200, 2800, 3300}, {32, 20, 16, 14, 3}},               // B
     };
     for (const auto& c : cases)
     {
@@ -691,6 +694,5 @@ TEST_P(VoiceTest, TwentyFourVoicesForTenSecondsStayFinite)
 
 INSTANTIATE_TEST_SUITE_P(RenderPaths, VoiceTest,
                          testing::Values(RenderPath::plain, RenderPath::lanes),
-                         [](const testing::TestParamInfo<RenderPath>& info) {
-                             return info.param == RenderPath::plain ? "plain" : "lanes";
-                         });
+                         [](const testing::TestParamInfo<RenderPath>& info)
+                         { return info.param == RenderPath::plain ? "plain" : "lanes"; });

@@ -26,10 +26,12 @@ std::vector<float> renderWorkload(double sampleRate)
         FormantChannel channel(&noLock, nullptr);
         channel.setParameter(EngineParameter::release, 0.1f);
         const EngineScenario scenario{24, sampleRate, 256, true};
-        renderScenario(channel, scenario, 200, [&](const float* f) {
-            out.push_back(f[0]);
-            out.push_back(f[1]);
-        });
+        renderScenario(channel, scenario, 200,
+                       [&](const float* f)
+                       {
+                           out.push_back(f[0]);
+                           out.push_back(f[1]);
+                       });
     }
     WaveTables::release();
     NoiseTable::release();
@@ -59,6 +61,5 @@ TEST_P(GoldenEngineRender, MatchesThePinnedHash)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, GoldenEngineRender, testing::Values(44100.0, 48000.0, 96000.0),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return std::to_string(static_cast<int>(info.param)) + "Hz";
-                         });
+                         [](const testing::TestParamInfo<double>& info)
+                         { return std::to_string(static_cast<int>(info.param)) + "Hz"; });

@@ -44,28 +44,31 @@ std::vector<float> renderWith(RenderPath path, const Settings& s)
         }
         int block = 0;
         const size_t halfway = static_cast<size_t>(s.blocks * s.scenario.blockSize);
-        renderScenario(channel, s.scenario, s.blocks, [&](const float* f) {
-            out.push_back(f[0]);
-            out.push_back(f[1]);
-            if (s.rateChange > 0.0 && out.size() == halfway)
-                channel.setSampleRate(s.rateChange);
-            // Parameter ramps and a formant rate change in the middle of the busy part.
-            if (s.rampParameters && out.size() % (2 * 4096) == 0)
+        renderScenario(
+            channel, s.scenario, s.blocks,
+            [&](const float* f)
             {
-                ++block;
-                channel.setParameterSmoothed(EngineParameter::formantSharpness,
-                                             (block % 5) * 0.2f, 0.05);
-                channel.setParameterSmoothed(EngineParameter::formantDepth, (block % 3) * 0.4f,
-                                             0.02);
-                channel.setParameterSmoothed(EngineParameter::volume, 0.2f + (block % 4) * 0.1f,
-                                             0.01);
-                channel.setParameterSmoothed(EngineParameter::jitter, (block % 2) * 0.7f, 0.03);
-                if (block % 7 == 0)
-                    channel.setParameter(EngineParameter::voicing, (block % 3) * 0.5f);
-                if (block == 5)
-                    setFormantSampleRate(96000.0);
-            }
-        });
+                out.push_back(f[0]);
+                out.push_back(f[1]);
+                if (s.rateChange > 0.0 && out.size() == halfway)
+                    channel.setSampleRate(s.rateChange);
+                // Parameter ramps and a formant rate change in the middle of the busy part.
+                if (s.rampParameters && out.size() % (2 * 4096) == 0)
+                {
+                    ++block;
+                    channel.setParameterSmoothed(EngineParameter::formantSharpness,
+                                                 (block % 5) * 0.2f, 0.05);
+                    channel.setParameterSmoothed(EngineParameter::formantDepth, (block % 3) * 0.4f,
+                                                 0.02);
+                    channel.setParameterSmoothed(EngineParameter::volume, 0.2f + (block % 4) * 0.1f,
+                                                 0.01);
+                    channel.setParameterSmoothed(EngineParameter::jitter, (block % 2) * 0.7f, 0.03);
+                    if (block % 7 == 0)
+                        channel.setParameter(EngineParameter::voicing, (block % 3) * 0.5f);
+                    if (block == 5)
+                        setFormantSampleRate(96000.0);
+                }
+            });
     }
     WaveTables::release();
     NoiseTable::release();
@@ -132,10 +135,12 @@ bool sameVoiceState(const FormantVoice& a, const FormantVoice& b)
                   same(a.formantGains[k], b.formantGains[k]);
     }
     return filters && same(a.glottalPhase, b.glottalPhase) && same(a.noiseState, b.noiseState) &&
-           same(a.noiseIndex, b.noiseIndex) && same(a.vibratoOscillator.phase, b.vibratoOscillator.phase) &&
+           same(a.noiseIndex, b.noiseIndex) &&
+           same(a.vibratoOscillator.phase, b.vibratoOscillator.phase) &&
            same(a.driftOscillator.phase, b.driftOscillator.phase) &&
            same(a.envelopeLevel, b.envelopeLevel) && same(a.envelopeOutput, b.envelopeOutput) &&
-           same(a.envelopeCounter, b.envelopeCounter) && same(a.currentFrequency, b.currentFrequency) &&
+           same(a.envelopeCounter, b.envelopeCounter) &&
+           same(a.currentFrequency, b.currentFrequency) &&
            same(a.intensitySquared, b.intensitySquared) && same(a.bendFactor, b.bendFactor) &&
            same(a.keyDown, b.keyDown);
 }

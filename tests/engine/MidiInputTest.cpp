@@ -16,7 +16,8 @@ class MidiTest : public EngineTest
 protected:
     std::vector<SynthEvent> queued() const
     {
-        return std::vector<SynthEvent>(channel->incomingEvents, channel->incomingEvents + channel->numIncomingEvents);
+        return std::vector<SynthEvent>(channel->incomingEvents,
+                                       channel->incomingEvents + channel->numIncomingEvents);
     }
 };
 
@@ -72,8 +73,8 @@ TEST_F(MidiTest, MessagesDecodeIntoEvents)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << std::hex << "status 0x" << int{c.status} << std::dec << " data "
-                                        << int{c.data1} << " " << int{c.data2});
+        SCOPED_TRACE(testing::Message() << std::hex << "status 0x" << int{c.status} << std::dec
+                                        << " data " << int{c.data1} << " " << int{c.data2});
         rebuildChannel();
         channel->handleMidiMessage(c.status, c.data1, c.data2, 37, true);
         const auto events = queued();
@@ -97,13 +98,14 @@ TEST_F(MidiTest, OnlyThePedalGoesThroughTheLockWhenTheCallerHoldsIt)
         bool alreadyLocked;
         std::vector<int> hookCalls;
     } cases[] = {
-        {0x90, 60, 100, true, {}},      {0x90, 60, 100, false, {1, 0}}, {0x80, 60, 0, true, {}},
-        {0x80, 60, 0, false, {1, 0}},   {0xE0, 0, 64, true, {}},        {0xE0, 0, 64, false, {1, 0}},
+        {0x90, 60, 100, true, {}},     {0x90, 60, 100, false, {1, 0}}, {0x80, 60, 0, true, {}},
+        {0x80, 60, 0, false, {1, 0}},  {0xE0, 0, 64, true, {}},        {0xE0, 0, 64, false, {1, 0}},
         {0xB0, 64, 127, true, {1, 0}}, {0xB0, 64, 127, false, {1, 0}}, {0xB0, 7, 127, false, {}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << std::hex << int{c.status} << std::dec << " locked " << c.alreadyLocked);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << int{c.status} << std::dec << " locked " << c.alreadyLocked);
         rebuildChannel();
         channel->handleMidiMessage(c.status, c.data1, c.data2, 0, c.alreadyLocked);
         EXPECT_EQ(lock.calls, c.hookCalls);
@@ -120,7 +122,7 @@ TEST_F(MidiTest, NoteOnSetsTheAttackFromItsVelocity)
         uint8_t velocity;
         float attack;
     } cases[] = {
-        {127, 0.004999999888241291f}, {1, 0.06452755630016327f},   {3, 0.06358268111944199f},
+        {127, 0.004999999888241291f}, {1, 0.06452755630016327f},    {3, 0.06358268111944199f},
         {92, 0.02153543196618557f},   {100, 0.017755907028913498f},
     };
     for (const auto& c : cases)

@@ -7,7 +7,8 @@ namespace
 {
 ParameterInfo linearInfo(float min, float max, float def = 0.0f)
 {
-    return {ParameterMode::linear, def, ParameterValue::fromFloat(min), ParameterValue::fromFloat(max)};
+    return {ParameterMode::linear, def, ParameterValue::fromFloat(min),
+            ParameterValue::fromFloat(max)};
 }
 
 ParameterBank bankWith(const ParameterInfo& info, double rate = 44100.0)
@@ -63,17 +64,19 @@ TEST(ParameterBank, MappingsAndTheirInverses)
         EXPECT_EQ(r.targetValue.i, r.value.i) << "target and live value agree after a setting";
     }
 
-    ParameterBank integerBank =
-        bankWith({ParameterMode::integer, 0.0f, ParameterValue::fromInt(0), ParameterValue::fromInt(2)});
+    ParameterBank integerBank = bankWith(
+        {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0), ParameterValue::fromInt(2)});
     EXPECT_EQ(integerBank.records[0].value.i, 0);
     integerBank.setTarget(0, false, 0.99f);
     EXPECT_EQ(integerBank.records[0].value.i, 1) << "integer values truncate";
     EXPECT_EQ(normaliseValue(integerBank.records[0], ParameterValue::fromInt(1)), 0.5f);
 
-    ParameterBank squaredBank = bankWith(
-        {ParameterMode::squared, 0.0f, ParameterValue::fromFloat(0.0f), ParameterValue::fromFloat(1.0f)});
+    ParameterBank squaredBank =
+        bankWith({ParameterMode::squared, 0.0f, ParameterValue::fromFloat(0.0f),
+                  ParameterValue::fromFloat(1.0f)});
     EXPECT_EQ(normaliseValue(squaredBank.records[0], ParameterValue::fromFloat(0.25f)), 0.5f);
-    EXPECT_TRUE(std::isnan(normaliseValue(squaredBank.records[0], ParameterValue::fromFloat(-1.0f))));
+    EXPECT_TRUE(
+        std::isnan(normaliseValue(squaredBank.records[0], ParameterValue::fromFloat(-1.0f))));
 
     ParameterRecord unknown = squaredBank.records[0];
     unknown.mode = static_cast<ParameterMode>(7);

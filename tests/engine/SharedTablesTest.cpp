@@ -73,8 +73,9 @@ TEST(SharedTables, NoteFrequencies)
         int note;
         double hz;
     };
-    const Case cases[] = {{0, 8.1757989156},       {21, 27.5},           {60, 261.6255653006},
-                          {69, 440.0},             {108, 4186.0090448096}, {127, 12543.853951416}};
+    const Case cases[] = {{0, 8.1757989156},      {21, 27.5},
+                          {60, 261.6255653006},   {69, 440.0},
+                          {108, 4186.0090448096}, {127, 12543.853951416}};
     for (const auto& c : cases)
         EXPECT_EQ(noteFrequencies[c.note], c.hz) << c.note;
     for (int n = 1; n < 128; ++n)

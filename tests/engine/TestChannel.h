@@ -11,7 +11,10 @@
 struct LockLog
 {
     std::vector<int> calls;
-    static void hook(int lock, void* userData) { static_cast<LockLog*>(userData)->calls.push_back(lock); }
+    static void hook(int lock, void* userData)
+    {
+        static_cast<LockLog*>(userData)->calls.push_back(lock);
+    }
 };
 
 class TestVoice : public SynthBase::Voice

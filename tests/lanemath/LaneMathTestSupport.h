@@ -51,20 +51,25 @@ inline void parallelChunks(uint64_t begin, uint64_t end, uint64_t chunk,
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (;;)
+        pool.emplace_back(
+            [&]
             {
-                const uint64_t first = next.fetch_add(chunk);
-                if (first >= end)
-                    return;
-                body(first, std::min(end, first + chunk));
-            }
-        });
+                for (;;)
+                {
+                    const uint64_t first = next.fetch_add(chunk);
+                    if (first >= end)
+                        return;
+                    body(first, std::min(end, first + chunk));
+                }
+            });
     for (auto& th : pool)
         th.join();
 }
 
-template <typename T> bool sameBits(T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+template <typename T> bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 inline float floatFromBits(uint32_t bits)
 {

@@ -119,7 +119,11 @@ TEST(LanePow, SynthPowersOfTen)
                     },
                     0, entry);
                 expectAgrees(
-                    10'000'000, [](uint64_t i) { return Pair{10.0, 3.0 * unit(i, 1)}; }, 0, entry);
+                    10'000'000,
+                    [](uint64_t i) {
+                        return Pair{10.0, 3.0 * unit(i, 1)};
+                    },
+                    0, entry);
                 // On to overflow and underflow, tiny and non-finite exponents, and flushed.
                 expectAgrees(
                     5'000'000,
@@ -129,16 +133,21 @@ TEST(LanePow, SynthPowersOfTen)
                     0, entry);
                 expectAgrees(
                     1'000'000,
-                    [](uint64_t i) {
-                        const double specials[] = {0.0, -0.0, 0x1p-1074, 0x1p-66, 0x1p-65, 0x1p63,
-                                                   inf, -inf, nan, 308.25, 309.0, -323.5, -330.0};
+                    [](uint64_t i)
+                    {
+                        const double specials[] = {0.0,    -0.0,   0x1p-1074, 0x1p-66, 0x1p-65,
+                                                   0x1p63, inf,    -inf,      nan,     308.25,
+                                                   309.0,  -323.5, -330.0};
                         if (i < std::size(specials))
                             return Pair{10.0, specials[i]};
                         return Pair{10.0, spread(i, 3, -80.0, 10.0, true)};
                     },
                     0, entry);
                 expectAgrees(
-                    1'000'000, [](uint64_t i) { return Pair{10.0, spread(i, 4, -40.0, 9.0, true)}; },
+                    1'000'000,
+                    [](uint64_t i) {
+                        return Pair{10.0, spread(i, 4, -40.0, 9.0, true)};
+                    },
                     ftzDaz, entry);
             }
         });

@@ -35,8 +35,8 @@ TEST(ProcessorDescription, OffersHostsAStereoOutputAndNoParameters)
 
 TEST(ProcessorDescription, AcceptsOnlyTwoOutputChannelsWithoutInput)
 {
-    const auto twoOddChannels = Set::channelSetWithChannels(
-        {juce::AudioChannelSet::centre, juce::AudioChannelSet::LFE});
+    const auto twoOddChannels =
+        Set::channelSetWithChannels({juce::AudioChannelSet::centre, juce::AudioChannelSet::LFE});
     struct Case
     {
         const char* name;
@@ -66,13 +66,16 @@ TEST(ProcessorDescription, AcceptsOnlyTwoOutputChannelsWithoutInput)
 TEST(ProcessorDescription, CallbackLockHookTakesAndReleasesTheCallbackLock)
 {
     QuillomereAudioProcessor p;
-    const auto heldElsewhere = [&p] {
+    const auto heldElsewhere = [&p]
+    {
         bool held = false;
-        std::thread probe([&] {
-            held = !p.getCallbackLock().tryEnter();
-            if (!held)
-                p.getCallbackLock().exit();
-        });
+        std::thread probe(
+            [&]
+            {
+                held = !p.getCallbackLock().tryEnter();
+                if (!held)
+                    p.getCallbackLock().exit();
+            });
         probe.join();
         return held;
     };

@@ -27,9 +27,13 @@ juce::MidiMessage noteOn(int note, int velocity = 100)
     return juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(velocity));
 }
 
-juce::MidiMessage noteOff(int note) { return juce::MidiMessage::noteOff(1, note, static_cast<juce::uint8>(0)); }
+juce::MidiMessage noteOff(int note)
+{
+    return juce::MidiMessage::noteOff(1, note, static_cast<juce::uint8>(0));
+}
 
-void process(QuillomereAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer midi = {})
+void process(QuillomereAudioProcessor& p, juce::AudioBuffer<float>& buffer,
+             juce::MidiBuffer midi = {})
 {
     p.processBlock(buffer, midi);
 }

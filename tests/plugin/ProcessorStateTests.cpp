@@ -45,7 +45,10 @@ std::vector<uint32_t> storedBits(QuillomereAudioProcessor& p)
     return bits;
 }
 
-std::vector<float> filled(float v) { return std::vector<float>(numParameters, v); }
+std::vector<float> filled(float v)
+{
+    return std::vector<float>(numParameters, v);
+}
 
 const float quietNaN = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
@@ -94,8 +97,8 @@ TEST(ProcessorState, RestoresWhateverBlobItIsGiven)
     hundredBytes.append(stateOf(filled(0.9f)).getData(), 32);
 
     std::vector<float> oddBits;
-    for (uint32_t b : {0x7FC12345u, 0xFFA00001u, 0x80000000u, 0x00000001u, 0x7F800000u,
-                       0xFF800000u, 0x7F7FFFFFu, 0xBF800000u})
+    for (uint32_t b : {0x7FC12345u, 0xFFA00001u, 0x80000000u, 0x00000001u, 0x7F800000u, 0xFF800000u,
+                       0x7F7FFFFFu, 0xBF800000u})
         oddBits.push_back(floatOfBits(b));
     while (oddBits.size() < numParameters)
         oddBits.push_back(floatOfBits(0x7FFFFFFFu));
@@ -241,7 +244,8 @@ TEST(ProcessorState, NoRestoredStateMakesTheOutputRunAway)
     };
 
     // Seeded before construction: the first processor alive builds the noise table.
-    const auto render = [&blocks](const std::vector<float>& values) {
+    const auto render = [&blocks](const std::vector<float>& values)
+    {
         std::srand(3);
         QuillomereAudioProcessor p;
         const auto blob = stateOf(values);
@@ -254,8 +258,8 @@ TEST(ProcessorState, NoRestoredStateMakesTheOutputRunAway)
     {
         std::vector<float> clamped;
         for (size_t i = 0; i < c.values.size(); ++i)
-            clamped.push_back(QuillomereAudioProcessor::usableParameterValue(static_cast<int>(i),
-                                                                           c.values[i]));
+            clamped.push_back(
+                QuillomereAudioProcessor::usableParameterValue(static_cast<int>(i), c.values[i]));
         const auto out = render(c.values);
 
         EXPECT_TRUE(out.allFinite()) << c.name;

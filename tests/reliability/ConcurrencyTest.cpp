@@ -43,7 +43,8 @@ std::vector<juce::MidiBuffer> performance()
         midi.addEvent(bend, 3, rng.below(blockSize));
         if (b % 16 == 0 || b % 16 == 8)
         {
-            const juce::uint8 pedal[3] = {0xB0, 64, static_cast<juce::uint8>(b % 16 == 0 ? 127 : 0)};
+            const juce::uint8 pedal[3] = {0xB0, 64,
+                                          static_cast<juce::uint8>(b % 16 == 0 ? 127 : 0)};
             midi.addEvent(pedal, 3, 0);
         }
         blocks.push_back(std::move(midi));
@@ -75,39 +76,43 @@ TEST(Concurrency, StateAndEditorTimerAlongsideTheAudioThread)
     ASSERT_NE(singer, nullptr);
 
     const auto blocks = performance();
-    const juce::MemoryBlock odd[] = {stateWith(std::nanf("")), stateWith(-3.0f),
-                                     stateWith(1e30f), stateWith(0.25f)};
+    const juce::MemoryBlock odd[] = {stateWith(std::nanf("")), stateWith(-3.0f), stateWith(1e30f),
+                                     stateWith(0.25f)};
     std::atomic<bool> audioDone{false};
     std::atomic<long> restores{0};
     std::atomic<bool> finite{true};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        // At least a few passes of the performance, and for as long as the others keep going.
-        for (int b = 0; b < 4 * static_cast<int>(blocks.size()) ||
-                        std::chrono::steady_clock::now() < deadline;
-             ++b)
+    std::thread audio(
+        [&]
         {
-            juce::MidiBuffer midi(blocks[static_cast<size_t>(b) % blocks.size()]);
-            buffer.clear();
-            processor.processBlock(buffer, midi);
-            if (!allFinite(buffer))
-                finite = false;
-        }
-        audioDone = true;
-    });
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            // At least a few passes of the performance, and for as long as the others keep going.
+            for (int b = 0; b < 4 * static_cast<int>(blocks.size()) ||
+                            std::chrono::steady_clock::now() < deadline;
+                 ++b)
+            {
+                juce::MidiBuffer midi(blocks[static_cast<size_t>(b) % blocks.size()]);
+                buffer.clear();
+                processor.processBlock(buffer, midi);
+                if (!allFinite(buffer))
+                    finite = false;
+            }
+            audioDone = true;
+        });
 
-    std::thread state([&] {
-        for (int k = 0; !audioDone; ++k)
+    std::thread state(
+        [&]
         {
-            juce::MemoryBlock saved;
-            processor.getStateInformation(saved);
-            const auto& next = k % 2 == 0 ? saved : odd[(k / 2) % 4];
-            processor.setStateInformation(next.getData(), static_cast<int>(next.getSize()));
-            ++restores;
-        }
-    });
+            for (int k = 0; !audioDone; ++k)
+            {
+                juce::MemoryBlock saved;
+                processor.getStateInformation(saved);
+                const auto& next = k % 2 == 0 ? saved : odd[(k / 2) % 4];
+                processor.setStateInformation(next.getData(), static_cast<int>(next.getSize()));
+                ++restores;
+            }
+        });
 
     // This thread created the message manager: it is the message thread.
     long ticks = 0;
@@ -131,7 +136,8 @@ TEST(Concurrency, StateAndEditorTimerAlongsideTheAudioThread)
 TEST(Concurrency, ProcessorsMadeAndDestroyedOnTwoThreadsAtOnce)
 {
     std::atomic<int> ready{0};
-    const auto churn = [&ready] {
+    const auto churn = [&ready]
+    {
         ++ready;
         while (ready.load() < 2)
             std::this_thread::yield();

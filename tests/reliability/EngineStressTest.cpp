@@ -55,7 +55,8 @@ TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
                                       true);
         };
 
-        const auto render = [&](int64_t& position, int n) {
+        const auto render = [&](int64_t& position, int n)
+        {
             for (int j = 0; j < n; ++j)
             {
                 float frame[2] = {0.0f, 0.0f};

@@ -43,14 +43,17 @@ inline std::vector<Block> makeWorkout(uint32_t seed)
     {
         Block block{sizes[b % 12], {}};
         const int span = block.numSamples > 0 ? block.numSamples : 1;
-        const auto at = [&] {
+        const auto at = [&]
+        {
             // Mostly inside the block, some before it and some past its end.
             const int r = rng.below(20);
             return r == 0 ? -1 - rng.below(50) : (r == 1 ? span + rng.below(500) : rng.below(span));
         };
-        const auto add = [&](int s, int d1, int d2) {
-            block.messages.push_back({at(), {static_cast<uint8_t>(s), static_cast<uint8_t>(d1),
-                                             static_cast<uint8_t>(d2)}});
+        const auto add = [&](int s, int d1, int d2)
+        {
+            block.messages.push_back(
+                {at(),
+                 {static_cast<uint8_t>(s), static_cast<uint8_t>(d1), static_cast<uint8_t>(d2)}});
         };
         const int flood = b % 6 == 5 ? 5000 : 300; // one in six overflows the event queue
         for (int k = 0; k < flood; ++k)

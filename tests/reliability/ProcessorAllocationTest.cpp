@@ -2,8 +2,8 @@
 // blocks of 0, 1 and 4096 samples, on stereo, mono and channel-less buffers and on buffers whose
 // width changes from block to block, in every voice mode.
 
-#include "AudioChecks.h"
 #include "AllocationHooks.h"
+#include "AudioChecks.h"
 #include "MidiWorkout.h"
 
 #include "FormantChannel.h"
@@ -49,9 +49,8 @@ TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)
             processor.parameterValues[EngineParameter::voiceMode].store(voiceMode);
             processor.prepareToPlay(48000.0, 4096);
 
-            const auto channelsOf = [&layout](size_t b) {
-                return layout.channels[b % layout.channels.size()];
-            };
+            const auto channelsOf = [&layout](size_t b)
+            { return layout.channels[b % layout.channels.size()]; };
             std::map<std::pair<int, int>, std::unique_ptr<juce::AudioBuffer<float>>> buffers;
             for (size_t b = 0; b < blocks.size(); ++b)
             {

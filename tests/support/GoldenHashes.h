@@ -42,7 +42,10 @@ inline uint64_t hashSamples(const std::vector<float>& samples)
     return h;
 }
 
-inline bool printing() { return std::getenv("QUILLOMERE_PRINT_GOLDEN") != nullptr; }
+inline bool printing()
+{
+    return std::getenv("QUILLOMERE_PRINT_GOLDEN") != nullptr;
+}
 
 // The pinned hash of `render` on this platform, or null if it has none.
 inline const PinnedHash* find(const std::vector<PinnedHash>& table, const char* render)
@@ -56,8 +59,8 @@ inline const PinnedHash* find(const std::vector<PinnedHash>& table, const char* 
 
 inline void print(const char* render, uint64_t hash)
 {
-    std::printf("    {\"%s\", \"%s\", 0x%016llxull},\n", lanemath::cLibraryVariant().c_str(), render,
-                static_cast<unsigned long long>(hash));
+    std::printf("    {\"%s\", \"%s\", 0x%016llxull},\n", lanemath::cLibraryVariant().c_str(),
+                render, static_cast<unsigned long long>(hash));
 }
 
 } // namespace golden

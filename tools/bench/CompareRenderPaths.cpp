@@ -29,15 +29,18 @@ PathResult renderPath(RenderPath path, const EngineScenario& scenario, int block
     WaveTables::acquire();
     NoiseTable::acquire();
     PathResult result{0.0, {}};
-    result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) * 2);
+    result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) *
+                          2);
     {
         FormantChannel channel(&noLock, nullptr, path);
         channel.setParameter(EngineParameter::sustain, 1.0f);
         const std::clock_t start = std::clock();
-        renderScenario(channel, scenario, blocks, [&](const float* f) {
-            result.output.push_back(f[0]);
-            result.output.push_back(f[1]);
-        });
+        renderScenario(channel, scenario, blocks,
+                       [&](const float* f)
+                       {
+                           result.output.push_back(f[0]);
+                           result.output.push_back(f[1]);
+                       });
         result.cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     }
     WaveTables::release();

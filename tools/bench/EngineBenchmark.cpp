@@ -35,14 +35,19 @@ void engineRender(benchmark::State& state, RenderPath path)
     state.counters["ns/voice-sample"] = benchmark::Counter(
         samples * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
         benchmark::Counter::kIs1000);
-    state.counters["realtime-x"] =
-        benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime-x"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
     WaveTables::release();
     NoiseTable::release();
 }
 
-void laneRender(benchmark::State& state) { engineRender(state, RenderPath::lanes); }
-void plainRender(benchmark::State& state) { engineRender(state, RenderPath::plain); }
+void laneRender(benchmark::State& state)
+{
+    engineRender(state, RenderPath::lanes);
+}
+void plainRender(benchmark::State& state)
+{
+    engineRender(state, RenderPath::plain);
+}
 } // namespace
 
 BENCHMARK(laneRender)

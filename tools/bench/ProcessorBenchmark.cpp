@@ -41,11 +41,15 @@ void processorBlock(benchmark::State& state)
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
     }
-    state.counters["realtime-x"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 512.0 / 48000.0,
-                           benchmark::Counter::kIsRate);
+    state.counters["realtime-x"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 512.0 / 48000.0, benchmark::Counter::kIsRate);
 }
 } // namespace
 
-BENCHMARK(processorBlock)->ArgName("voices")->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(processorBlock)
+    ->ArgName("voices")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(24)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor, const Performance& performance,
-                                       const RenderOptions& options)
+juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor,
+                                       const Performance& performance, const RenderOptions& options)
 {
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;
-    const auto toSample = [rate](double seconds) {
-        return static_cast<int64_t>(std::floor(std::max(0.0, seconds) * rate));
-    };
+    const auto toSample = [rate](double seconds)
+    { return static_cast<int64_t>(std::floor(std::max(0.0, seconds) * rate)); };
 
     const int64_t totalSamples = toSample(performance.midi.getEndTime() + options.tailSeconds);
 

@@ -31,5 +31,6 @@ struct RenderOptions
 // Stores the performance's settings, prepares the processor once, then plays the MIDI through it
 // block by block, as a host would, and returns the stereo result. MIDI events keep their position
 // inside each block.
-juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor, const Performance& performance,
+juce::AudioBuffer<float> renderOffline(QuillomereAudioProcessor& processor,
+                                       const Performance& performance,
                                        const RenderOptions& options);

@@ -108,8 +108,8 @@ void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
     if (!stream->openedOk())
         fail("cannot write " + file.getFullPathName());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(audio.getNumChannels()), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), rate, static_cast<unsigned>(audio.getNumChannels()), bits, {}, 0));
     if (writer == nullptr)
         fail("cannot write a WAV file at this rate and depth");
     stream.release(); // the writer owns it now
@@ -143,7 +143,8 @@ int main(int argc, char** argv)
             const float x = audio.getSample(ch, i);
             if (!std::isfinite(x))
             {
-                std::cerr << "quillomere-render: sample " << i << " of channel " << ch << " is not finite\n";
+                std::cerr << "quillomere-render: sample " << i << " of channel " << ch
+                          << " is not finite\n";
                 return 1;
             }
             peak = std::max(peak, std::abs(x));

@@ -36,8 +36,8 @@ struct Setting
 
 void PrintTo(const Setting& s, std::ostream* os)
 {
-    *os << (s.format == Format::vst3 ? "VST3" : "LV2") << " at " << s.sampleRate << " Hz in blocks of "
-        << s.blockSize;
+    *os << (s.format == Format::vst3 ? "VST3" : "LV2") << " at " << s.sampleRate
+        << " Hz in blocks of " << s.blockSize;
 }
 
 std::string describe(const ::testing::TestParamInfo<Setting>& info)
@@ -74,8 +74,8 @@ public:
     {
         juce::String error;
         std::srand(1);
-        auto instance = pluginFormat->createInstanceFromDescription(*types[0], sampleRate, blockSize,
-                                                                    error);
+        auto instance =
+            pluginFormat->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
         EXPECT_TRUE(error.isEmpty()) << error;
         return instance;
     }
@@ -98,12 +98,13 @@ public:
     }
 
     // The host's state with our bytes swapped for others.
-    juce::MemoryBlock withOurState(const juce::MemoryBlock& hostState, const juce::MemoryBlock& ours) const
+    juce::MemoryBlock withOurState(const juce::MemoryBlock& hostState,
+                                   const juce::MemoryBlock& ours) const
     {
         if (format == Format::vst3)
         {
-            auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(),
-                                                              static_cast<int>(hostState.getSize()));
+            auto xml = juce::AudioProcessor::getXmlFromBinary(
+                hostState.getData(), static_cast<int>(hostState.getSize()));
             auto component = componentState(hostState);
             juce::MemoryBlock replaced(ours);
             replaced.append(component.begin() + QuillomereAudioProcessor::stateSizeInBytes,
@@ -138,7 +139,8 @@ private:
     {
         const auto text = hostState.toString();
         const auto afterKey = text.fromFirstOccurrenceOf(":StateString>", false, false);
-        return afterKey.fromFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        return afterKey.fromFirstOccurrenceOf("\"", false, false)
+            .upToFirstOccurrenceOf("\"", false, false);
     }
 
     Format format;
@@ -200,7 +202,8 @@ Rendered renderInProcess(const Setting& s, const std::vector<juce::MidiBuffer>& 
                          const juce::MemoryBlock* state)
 {
     const auto delivery = deliveryOf(s.format);
-    const auto restore = [state](QuillomereAudioProcessor& p) {
+    const auto restore = [state](QuillomereAudioProcessor& p)
+    {
         if (state != nullptr)
             p.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
     };
@@ -298,7 +301,8 @@ TEST_P(HostedPlugin, StateTravelsThroughTheHostBitForBit)
 
     auto instance = host.create(s.sampleRate, s.blockSize);
     ASSERT_NE(instance, nullptr);
-    instance->setStateInformation(customHostState.getData(), static_cast<int>(customHostState.getSize()));
+    instance->setStateInformation(customHostState.getData(),
+                                  static_cast<int>(customHostState.getSize()));
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
     EXPECT_EQ(host.ourState(saved), custom);

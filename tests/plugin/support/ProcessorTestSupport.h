@@ -108,19 +108,20 @@ struct Rendered
 };
 
 // Plays the blocks through any processor with a stereo output, as a host would.
-inline Rendered renderBlocks(juce::AudioProcessor& processor, const std::vector<juce::MidiBuffer>& blocks,
-                             int blockSize)
+inline Rendered renderBlocks(juce::AudioProcessor& processor,
+                             const std::vector<juce::MidiBuffer>& blocks, int blockSize)
 {
     Rendered out;
-    const int numChannels = std::max(2, std::max(processor.getTotalNumInputChannels(),
-                                                 processor.getTotalNumOutputChannels()));
+    const int numChannels = std::max(
+        2, std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()));
     juce::AudioBuffer<float> buffer(numChannels, blockSize);
     for (const auto& block : blocks)
     {
         buffer.clear();
         juce::MidiBuffer midi(block);
         processor.processBlock(buffer, midi);
-        out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+        out.left.insert(out.left.end(), buffer.getReadPointer(0),
+                        buffer.getReadPointer(0) + blockSize);
         out.right.insert(out.right.end(), buffer.getReadPointer(1),
                          buffer.getReadPointer(1) + blockSize);
     }
