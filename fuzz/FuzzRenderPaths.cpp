@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     simd::useBestLevel();
 
     FUZZ_CHECK(plain.size() == lanes.size());
-    FUZZ_CHECK(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(float)) == 0);
+    FUZZ_CHECK(plain.empty() ||
+               std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(float)) == 0);
     return 0;
 }

@@ -100,6 +100,7 @@ write('render_paths', 'mono-legato-rise-and-fall', render_paths(
 write('render_paths', 'pedal-glide-extremes', render_paths(
     1, [0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0],
     44100, busy))
+write('render_paths', 'empty', b'')
 write('render_paths', 'theft-and-low-rate', render_paths(
     2, defaults, 150, [(200, [(k, [0x90, 30 + k, 20 + 3 * k]) for k in range(30)]), (255, [])]))
 
