@@ -9,6 +9,7 @@
 #include "lanemath/LaneMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <hwy/highway.h>
 
 // Each step repeats the voice's own arithmetic operation for operation, in the same order and
@@ -196,7 +197,63 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
     }
 }
 
-// The five peaking filters in cascade, designed afresh each sample, and the output level.
+// Whether every lane of the vector at i has a filter design made from exactly this sample's
+// inputs: its f0, its vowel position (which the centres, their sines and cosines and the
+// amplitudes follow), the sharpness, the formant rate and the depth.
+template <class D>
+HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in, size_t i)
+{
+    using DF = hn::Rebind<float, D>;
+    const hn::RebindToUnsigned<D> du;
+    const hn::RebindToUnsigned<DF> duf;
+    const DF df;
+    auto same = [&](const double* key, hn::Vec<D> value)
+    { return hn::Eq(hn::BitCast(du, hn::LoadU(d, key + i)), hn::BitCast(du, value)); };
+    const auto designed = hn::Ne(hn::BitCast(du, hn::LoadU(d, L.designed + i)), hn::Zero(du));
+    const auto lanesHold = hn::And(hn::And(same(L.designF0, hn::LoadU(d, L.f0 + i)),
+                                           same(L.designSharpness, hn::Set(d, in.sharpness))),
+                                   hn::And(hn::And(same(L.designRate, hn::Set(d, in.formantRate)),
+                                                   same(L.designDepth, hn::Set(d, in.depth))),
+                                           designed));
+    const auto vowelsHold = hn::Eq(hn::BitCast(duf, hn::LoadU(df, L.designVowel + i)),
+                                   hn::BitCast(duf, hn::LoadU(df, L.vowel + i)));
+    return hn::AllTrue(du, lanesHold) && hn::AllTrue(duf, vowelsHold);
+}
+
+// The peaking-equaliser coefficients of every stage for the vector at i, kept with their inputs.
+template <class D> HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i)
+{
+    using V = hn::Vec<D>;
+    using DF = hn::Rebind<float, D>;
+    const V one = hn::Set(d, 1.0);
+    const V f0 = hn::LoadU(d, L.f0 + i);
+    for (int k = 0; k < VoiceLanes::numFormants; ++k)
+    {
+        const V frequency = hn::LoadU(d, L.formantFrequency[k] + i);
+        const V q =
+            hn::Add(hn::Mul(hn::Div(hn::Add(hn::Mul(hn::Sub(frequency, f0), hn::Set(d, 0.5)), f0),
+                                    hn::Set(d, 2000.0)),
+                            hn::Set(d, 10.0)),
+                    hn::Set(d, in.sharpness));
+        const V amplitude = hn::LoadU(d, L.amplitude[k] + i);
+        const V alpha = hn::Div(hn::LoadU(d, L.centreSine[k] + i), hn::Add(q, q));
+        const V alphaOverA = hn::Div(alpha, amplitude);
+        hn::StoreU(hn::Add(hn::Mul(amplitude, alpha), one), d, L.b0[k] + i);
+        hn::StoreU(hn::Mul(hn::LoadU(d, L.centreCosine[k] + i), hn::Set(d, -2.0)), d, L.b1[k] + i);
+        hn::StoreU(hn::Sub(one, hn::Mul(amplitude, alpha)), d, L.b2[k] + i);
+        hn::StoreU(hn::Add(alphaOverA, one), d, L.a0[k] + i);
+        hn::StoreU(hn::Sub(one, alphaOverA), d, L.a2[k] + i);
+    }
+    hn::StoreU(f0, d, L.designF0 + i);
+    hn::StoreU(hn::LoadU(DF(), L.vowel + i), DF(), L.designVowel + i);
+    hn::StoreU(hn::Set(d, in.sharpness), d, L.designSharpness + i);
+    hn::StoreU(hn::Set(d, in.formantRate), d, L.designRate + i);
+    hn::StoreU(hn::Set(d, in.depth), d, L.designDepth + i);
+    hn::StoreU(one, d, L.designed + i);
+}
+
+// The five peaking filters in cascade and the output level. Voices whose pitch and vowel hold
+// still keep their filter design; the others are designed afresh.
 template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
 {
     using DF = hn::Rebind<float, D>;
@@ -204,28 +261,19 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
     using VF = hn::Vec<DF>;
     const D d;
     const DF df;
-    const V one = hn::Set(d, 1.0);
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
-        const V f0 = hn::LoadU(d, L.f0 + i);
+        if (!designStillHolds(d, L, in, i))
+            design(d, L, in, i);
+
         V signal = hn::LoadU(d, L.source + i);
         for (int k = 0; k < VoiceLanes::numFormants; ++k)
         {
-            const V frequency = hn::LoadU(d, L.formantFrequency[k] + i);
-            const V q = hn::Add(
-                hn::Mul(hn::Div(hn::Add(hn::Mul(hn::Sub(frequency, f0), hn::Set(d, 0.5)), f0),
-                                hn::Set(d, 2000.0)),
-                        hn::Set(d, 10.0)),
-                hn::Set(d, in.sharpness));
-            const V amplitude = hn::LoadU(d, L.amplitude[k] + i);
-            const V alpha = hn::Div(hn::LoadU(d, L.centreSine[k] + i), hn::Add(q, q));
-            const V alphaOverA = hn::Div(alpha, amplitude);
-            const V b0 = hn::Add(hn::Mul(amplitude, alpha), one);
-            const V b1 = hn::Mul(hn::LoadU(d, L.centreCosine[k] + i), hn::Set(d, -2.0));
-            const V b2 = hn::Sub(one, hn::Mul(amplitude, alpha));
-            const V a0 = hn::Add(alphaOverA, one);
-            const V a2 = hn::Sub(one, alphaOverA);
-
+            const V b0 = hn::LoadU(d, L.b0[k] + i);
+            const V b1 = hn::LoadU(d, L.b1[k] + i);
+            const V b2 = hn::LoadU(d, L.b2[k] + i);
+            const V a0 = hn::LoadU(d, L.a0[k] + i);
+            const V a2 = hn::LoadU(d, L.a2[k] + i);
             const V x = hn::Add(hn::Add(signal, hn::Set(d, 1e-15)), hn::Set(d, -1e-15));
             const V x1 = hn::LoadU(d, L.x1[k] + i);
             const V x2 = hn::LoadU(d, L.x2[k] + i);
@@ -254,6 +302,21 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
     }
 }
 
+// exp of every lane's noise-pole argument, unless no argument has changed since it was taken.
+void noisePoles(VoiceLanes& L, size_t padded)
+{
+    bool unchanged = true;
+    for (size_t lane = 0; lane < padded && unchanged; ++lane)
+        unchanged =
+            L.noisePoleKnown[lane] != 0 &&
+            std::memcmp(&L.noisePoleKey[lane], &L.noisePoleArgument[lane], sizeof(double)) == 0;
+    if (unchanged)
+        return;
+    lanemath::exp(L.noisePoleArgument, L.noisePole, padded);
+    std::memcpy(L.noisePoleKey, L.noisePoleArgument, padded * sizeof(double));
+    std::memset(L.noisePoleKnown, 1, padded);
+}
+
 template <class D>
 void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)
 {
@@ -266,7 +329,7 @@ void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& i
     lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, padded);
     pulseAngles(d, L, padded);
     lanemath::cosf(L.pulseAngle, L.pulseCosine, padded);
-    lanemath::exp(L.noisePoleArgument, L.noisePole, padded);
+    noisePoles(L, padded);
     mixSource(d, L, in, padded);
     caches.refresh(L, count, in.formantRate, in.depth);
     filterAndLevel(d, L, in, padded);

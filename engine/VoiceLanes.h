@@ -44,8 +44,26 @@ struct VoiceLanes
     alignas(64) float pulseCosine[capacity];
     alignas(64) double noisePoleArgument[capacity];
     alignas(64) double noisePole[capacity]; // exp(noisePoleArgument)
+    // The argument noisePole was computed from, where noisePoleKnown is set: while no lane's
+    // argument changes, the exponential is not taken again.
+    alignas(64) double noisePoleKey[capacity];
+    alignas(64) uint8_t noisePoleKnown[capacity];
     alignas(64) double source[capacity];
     alignas(64) float output[capacity];
+
+    // The filter design of each lane and the exact inputs it was made from, where designed is
+    // set: a vector of lanes whose inputs are all unchanged keeps its coefficients.
+    alignas(64) double b0[numFormants][capacity];
+    alignas(64) double b1[numFormants][capacity];
+    alignas(64) double b2[numFormants][capacity];
+    alignas(64) double a0[numFormants][capacity];
+    alignas(64) double a2[numFormants][capacity];
+    alignas(64) double designF0[capacity];
+    alignas(64) float designVowel[capacity];
+    alignas(64) double designSharpness[capacity];
+    alignas(64) double designRate[capacity];
+    alignas(64) double designDepth[capacity];
+    alignas(64) double designed[capacity]; // 1 once designed, else 0
 
     // Values derived from the vowel position, each kept with the exact key it came from (see
     // FormantCaches): centres and gains from the position; the centres' sine and cosine also
