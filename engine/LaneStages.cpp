@@ -325,11 +325,13 @@ void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& i
 
     readOscillators(d, L, padded);
     stepPitchAndPhase(d, L, in, padded);
-    // The library calls take the padding lanes too: whole vectors cost less than a tail.
-    lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, padded);
+    // The maths takes the padding lanes too when it runs vectors, which cost less than a tail;
+    // the voices alone when it calls the C library per element.
+    const size_t mathCount = n < lanemath::fewestForVectors ? n : padded;
+    lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, mathCount);
     pulseAngles(d, L, padded);
-    lanemath::cosf(L.pulseAngle, L.pulseCosine, padded);
-    noisePoles(L, padded);
+    lanemath::cosf(L.pulseAngle, L.pulseCosine, mathCount);
+    noisePoles(L, mathCount);
     mixSource(d, L, in, padded);
     caches.refresh(L, count, in.formantRate, in.depth);
     filterAndLevel(d, L, in, padded);

@@ -308,7 +308,7 @@ bool cosfVectorMatches()
 void CosfLanes(const float* in, float* out, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::cosf))
+    if (useVectors(Function::cosf, n))
     {
         cosfvec::cosfVector(in, out, n);
         return;

@@ -118,7 +118,7 @@ bool expVectorMatches()
 void ExpLanes(const double* in, double* out, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::exp))
+    if (useVectors(Function::exp, n))
     {
         ExpVector(in, out, n);
         return;

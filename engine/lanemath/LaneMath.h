@@ -12,6 +12,10 @@
 namespace lanemath
 {
 
+// Arrays shorter than this go to the C library element by element even where a vector version
+// runs: its calls then cost less than a vector's fixed work.
+constexpr size_t fewestForVectors = 4;
+
 // out[i] = cosf(in[i])
 void cosf(const float* in, float* out, size_t n);
 // out[i] = powf(x[i], y[i])

@@ -35,6 +35,12 @@ inline bool vectorEnabled(Function fn)
     return detail::vectorEnabled(fn, HWY_TARGET);
 }
 
+// Whether an array of n elements goes to the vector version.
+inline bool useVectors(Function fn, size_t n)
+{
+    return n >= fewestForVectors && vectorEnabled(fn);
+}
+
 inline void recordVerdict(Function fn, bool agrees)
 {
     detail::recordVerdict(fn, HWY_TARGET, agrees);

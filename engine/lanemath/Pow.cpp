@@ -438,7 +438,7 @@ bool powVectorMatches()
 void PowLanes(const double* x, const double* y, double* out, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::pow))
+    if (useVectors(Function::pow, n))
     {
         PowVector(x, y, out, n);
         return;
@@ -451,7 +451,7 @@ void PowLanes(const double* x, const double* y, double* out, size_t n)
 void PowOfTenLanes(const double* y, double* out, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::pow))
+    if (useVectors(Function::pow, n))
     {
         PowOfTenVector(y, out, n);
         return;

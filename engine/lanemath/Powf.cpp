@@ -328,7 +328,7 @@ bool powfVectorMatches()
 void PowfLanes(const float* x, const float* y, float* out, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::powf))
+    if (useVectors(Function::powf, n))
     {
         PowfVector(x, y, out, n);
         return;

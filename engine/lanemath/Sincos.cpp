@@ -256,7 +256,7 @@ bool sincosVectorMatches()
 void SincosLanes(const double* in, double* sines, double* cosines, size_t n)
 {
 #if QUILLOMERE_LANEMATH_FMA_TARGET
-    if (vectorEnabled(Function::sincos) && roundsToNearest())
+    if (useVectors(Function::sincos, n) && roundsToNearest())
     {
         SincosVectors(in, sines, cosines, n);
         return;
