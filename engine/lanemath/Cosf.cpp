@@ -320,13 +320,7 @@ void CosfLanes(const float* in, float* out, size_t n)
 
 void VerifyCosf()
 {
-    if (verdictRecorded(Function::cosf))
-        return;
-#if QUILLOMERE_LANEMATH_FMA_TARGET
-    recordVerdict(Function::cosf, cosfVectorMatches());
-#else
-    recordVerdict(Function::cosf, false);
-#endif
+    verifyOnce(Function::cosf, QUILLOMERE_LANEMATH_CHECK(cosfVectorMatches));
 }
 
 } // namespace HWY_NAMESPACE

@@ -130,13 +130,7 @@ void ExpLanes(const double* in, double* out, size_t n)
 
 void VerifyExp()
 {
-    if (verdictRecorded(Function::exp))
-        return;
-#if QUILLOMERE_LANEMATH_FMA_TARGET
-    recordVerdict(Function::exp, expVectorMatches());
-#else
-    recordVerdict(Function::exp, false);
-#endif
+    verifyOnce(Function::exp, QUILLOMERE_LANEMATH_CHECK(expVectorMatches));
 }
 
 } // namespace HWY_NAMESPACE

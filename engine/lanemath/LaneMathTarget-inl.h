@@ -23,6 +23,14 @@
 #define QUILLOMERE_LANEMATH_FMA_TARGET 0
 #endif
 
+// A vector version's check where this target has vector versions, else null.
+#undef QUILLOMERE_LANEMATH_CHECK
+#if QUILLOMERE_LANEMATH_FMA_TARGET
+#define QUILLOMERE_LANEMATH_CHECK(matches) (&matches)
+#else
+#define QUILLOMERE_LANEMATH_CHECK(matches) nullptr
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace lanemath
 {
@@ -49,6 +57,14 @@ inline void recordVerdict(Function fn, bool agrees)
 inline bool verdictRecorded(Function fn)
 {
     return detail::verdictRecorded(fn, HWY_TARGET);
+}
+
+// Records, once per target, whether fn's vector version agrees with the C library on its hard
+// inputs; a target without a vector version passes null and records that it does not.
+inline void verifyOnce(Function fn, bool (*vectorMatches)())
+{
+    if (!verdictRecorded(fn))
+        recordVerdict(fn, vectorMatches != nullptr && vectorMatches());
 }
 
 } // namespace HWY_NAMESPACE

@@ -463,13 +463,7 @@ void PowOfTenLanes(const double* y, double* out, size_t n)
 
 void VerifyPow()
 {
-    if (verdictRecorded(Function::pow))
-        return;
-#if QUILLOMERE_LANEMATH_FMA_TARGET
-    recordVerdict(Function::pow, powVectorMatches());
-#else
-    recordVerdict(Function::pow, false);
-#endif
+    verifyOnce(Function::pow, QUILLOMERE_LANEMATH_CHECK(powVectorMatches));
 }
 
 } // namespace HWY_NAMESPACE

@@ -340,13 +340,7 @@ void PowfLanes(const float* x, const float* y, float* out, size_t n)
 
 void VerifyPowf()
 {
-    if (verdictRecorded(Function::powf))
-        return;
-#if QUILLOMERE_LANEMATH_FMA_TARGET
-    recordVerdict(Function::powf, powfVectorMatches());
-#else
-    recordVerdict(Function::powf, false);
-#endif
+    verifyOnce(Function::powf, QUILLOMERE_LANEMATH_CHECK(powfVectorMatches));
 }
 
 } // namespace HWY_NAMESPACE

@@ -275,13 +275,7 @@ void SincosLanes(const double* in, double* sines, double* cosines, size_t n)
 
 void VerifySincos()
 {
-    if (verdictRecorded(Function::sincos))
-        return;
-#if QUILLOMERE_LANEMATH_FMA_TARGET
-    recordVerdict(Function::sincos, sincosVectorMatches());
-#else
-    recordVerdict(Function::sincos, false);
-#endif
+    verifyOnce(Function::sincos, QUILLOMERE_LANEMATH_CHECK(sincosVectorMatches));
 }
 
 } // namespace HWY_NAMESPACE

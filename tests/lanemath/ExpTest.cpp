@@ -12,39 +12,6 @@ namespace
 using namespace lanemathtest;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-// Not a multiple of any vector width, so every chunk ends in a partial vector.
-constexpr uint64_t chunk = 4093;
-// The MXCSR's flush-to-zero and denormals-are-zero bits, as the plug-in renders.
-constexpr unsigned ftzDaz = 0x8040;
-
-uint64_t mix(uint64_t v)
-{
-    v += 0x9e3779b97f4a7c15ull;
-    v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ull;
-    v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
-    return v ^ (v >> 31);
-}
-
-// A uniform double in [0, 1) from stream `salt` at position i.
-double unit(uint64_t i, uint64_t salt)
-{
-    return (mix(i * 0x2545f4914f6cdd1dull ^ salt) >> 11) * 0x1p-53;
-}
-
-uint64_t bitsOf(double x)
-{
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::string describe(double x)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%a (0x%016llx)", x,
-                  static_cast<unsigned long long>(bitsOf(x)));
-    return text;
-}
 
 // Runs lanemath::exp over input(0 .. count-1) in chunks on every core and compares each result
 // with the C library's, both computed under the same MXCSR.

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,42 @@ inline void parallelChunks(uint64_t begin, uint64_t end, uint64_t chunk,
             });
     for (auto& th : pool)
         th.join();
+}
+
+// Not a multiple of any vector width, so every chunk ends in a partial vector.
+constexpr uint64_t chunk = 4093;
+// The MXCSR's flush-to-zero and denormals-are-zero bits, as the plug-in renders.
+constexpr unsigned ftzDaz = 0x8040;
+
+// A 64-bit mix of v (splitmix64's finaliser): input streams that are cheap and repeatable.
+inline uint64_t mix(uint64_t v)
+{
+    v += 0x9e3779b97f4a7c15ull;
+    v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ull;
+    v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
+    return v ^ (v >> 31);
+}
+
+// A uniform double in [0, 1) from stream `salt` at position i.
+inline double unit(uint64_t i, uint64_t salt)
+{
+    return (mix(i * 0x2545f4914f6cdd1dull ^ salt) >> 11) * 0x1p-53;
+}
+
+inline uint64_t bitsOf(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// x in hexadecimal and by its bits, for failure messages.
+inline std::string describe(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a (0x%016llx)", x,
+                  static_cast<unsigned long long>(bitsOf(x)));
+    return text;
 }
 
 template <typename T> bool sameBits(T a, T b)

@@ -11,6 +11,7 @@ namespace
 
 using lanemath::Function;
 using lanemathtest::floatFromBits;
+using lanemathtest::mix;
 using lanemathtest::sameBits;
 
 struct Pair
@@ -166,14 +167,6 @@ TEST_P(LaneMathPowfSynthRange, EveryXInZeroToOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Exponents, LaneMathPowfSynthRange, testing::Values(1.8f, 9.2f));
-
-uint64_t mix(uint64_t v)
-{
-    v += 0x9e3779b97f4a7c15ull;
-    v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ull;
-    v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
-    return v ^ (v >> 31);
-}
 
 // A pair from one of several kinds, chosen by the low bits of a hash of i, so that every path
 // of the C library gets its share: any bits at all, the synth's range, results near overflow
