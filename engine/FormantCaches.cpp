@@ -164,29 +164,19 @@ SIMD_EXPORT(RefreshStale);
 
 namespace
 {
-uint32_t bitsOf(float v)
+template <typename T> bool sameBits(T a, T b)
 {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-uint64_t bitsOf(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 } // namespace
 
 FormantCaches::FormantCaches() : work{}
 {
     // The same subtractions as interpolateVowel's, done once.
-    const VowelFormants* const path[4] = {&vowelB, &vowelA, &vowelC, &vowelB};
     for (int stretch = 0; stretch < 3; ++stretch)
     {
-        const VowelFormants& from = *path[stretch];
-        const VowelFormants& to = *path[stretch + 1];
+        const VowelFormants& from = *voiceformulas::vowelPath[stretch];
+        const VowelFormants& to = *voiceformulas::vowelPath[stretch + 1];
         for (int k = 0; k < numFormants; ++k)
         {
             stretches.start[stretch][k] = from.frequency(k);
@@ -197,45 +187,43 @@ FormantCaches::FormantCaches() : work{}
     }
 }
 
-void FormantCaches::refresh(VoiceLanes& lanes, int count, double formantRate, double depth)
+void FormantCaches::refresh(VoiceLanes& L, int count, double formantRate, double depth)
 {
-    const uint64_t rateBits = bitsOf(formantRate);
-    const uint64_t depthBits = bitsOf(depth);
     work.numFormantLanes = 0;
     work.numCentreLanes = 0;
     work.numAmplitudeLanes = 0;
 
     for (int lane = 0; lane < count; ++lane)
     {
-        LaneKeys& key = keys[lane];
-        const uint32_t vowelBits = bitsOf(lanes.vowel[lane]);
-        if (!key.formantsValid || key.formantsVowel != vowelBits)
+        const float vowel = L.vowel[lane];
+        if (L.formantsKnown[lane] == 0 || !sameBits(L.formantsVowel[lane], vowel))
         {
             work.formantLanes[work.numFormantLanes++] = lane;
-            key.formantsValid = true;
-            key.formantsVowel = vowelBits;
+            L.formantsKnown[lane] = 1;
+            L.formantsVowel[lane] = vowel;
         }
-        if (!key.centresValid || key.centresVowel != vowelBits || key.centresRate != rateBits)
+        if (L.centresKnown[lane] == 0 || !sameBits(L.centresVowel[lane], vowel) ||
+            !sameBits(L.centresRate[lane], formantRate))
         {
             work.centreLanes[work.numCentreLanes++] = lane;
-            key.centresValid = true;
-            key.centresVowel = vowelBits;
-            key.centresRate = rateBits;
+            L.centresKnown[lane] = 1;
+            L.centresVowel[lane] = vowel;
+            L.centresRate[lane] = formantRate;
         }
-        if (!key.amplitudesValid || key.amplitudesVowel != vowelBits ||
-            key.amplitudesDepth != depthBits)
+        if (L.amplitudesKnown[lane] == 0 || !sameBits(L.amplitudesVowel[lane], vowel) ||
+            !sameBits(L.amplitudesDepth[lane], depth))
         {
             work.amplitudeLanes[work.numAmplitudeLanes++] = lane;
-            key.amplitudesValid = true;
-            key.amplitudesVowel = vowelBits;
-            key.amplitudesDepth = depthBits;
+            L.amplitudesKnown[lane] = 1;
+            L.amplitudesVowel[lane] = vowel;
+            L.amplitudesDepth[lane] = depth;
         }
     }
 
     if (work.numFormantLanes + work.numCentreLanes + work.numAmplitudeLanes > 0)
     {
         using namespace formantcaches;
-        SIMD_DISPATCH(RefreshStale)(lanes, work, stretches, formantRate, depth);
+        SIMD_DISPATCH(RefreshStale)(L, work, stretches, formantRate, depth);
     }
 }
 #endif

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-// The vowel-derived values of every lane: formant centres and gains from the vowel position,
-// the centres' sine and cosine (also from the formant sample rate) and the formant amplitudes
-// (also from the depth). The vowel moves slowly, so most samples reuse them. Each lane's values
-// are kept with the exact keys they were computed from and recomputed when a key changes; they
-// depend on nothing else, so they stay right when a lane changes hands or a note restarts.
+// Keeps the vowel-derived values of the live lanes current: formant centres and gains from the
+// vowel position, the centres' sine and cosine (also from the formant sample rate) and the
+// stage amplitudes (also from the depth). The vowel moves slowly, so most samples reuse them.
+// The values and their exact keys are lane columns (VoiceLanes); a group is computed again
+// when its key's bits change or its flag says it was never made.
 class FormantCaches
 {
 public:
@@ -19,8 +19,6 @@ public:
 
     // Makes the values of lanes 0..count-1 current for the vowel positions in lanes.vowel.
     void refresh(VoiceLanes& lanes, int count, double formantRate, double depth);
-    // The keys follow their values when VoiceLanes::copyLane moves a lane.
-    void copyLane(int from, int to) { keys[to] = keys[from]; }
 
     // Each stretch of the vowel path (B to A, A to C, C to B): centres then gains, as a start
     // and a slope over the position within the stretch.
@@ -51,19 +49,6 @@ public:
     };
 
 private:
-    struct LaneKeys
-    {
-        bool formantsValid = false;
-        uint32_t formantsVowel = 0;
-        bool centresValid = false;
-        uint32_t centresVowel = 0;
-        uint64_t centresRate = 0;
-        bool amplitudesValid = false;
-        uint32_t amplitudesVowel = 0;
-        uint64_t amplitudesDepth = 0;
-    };
-
-    LaneKeys keys[capacity];
     Stretches stretches;
     Work work;
 };

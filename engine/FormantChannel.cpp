@@ -111,6 +111,9 @@ void FormantChannel::parameterChanged(int index, ParameterValue value)
 
 int FormantChannel::processEvent(const SynthEvent& event)
 {
+    // A type the table has no handler for is ignored.
+    if (event.type < 0 || event.type >= numSynthEventTypes)
+        return 0;
     return (this->*eventHandlers[event.type])(event);
 }
 

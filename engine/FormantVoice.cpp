@@ -1,4 +1,5 @@
 #include "FormantVoice.h"
+#include "LaneRenderer.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,10 +51,34 @@ FormantVoice::~FormantVoice()
 void FormantVoice::setRatesFrom(double channelSampleRate)
 {
     const auto sr = static_cast<float>(channelSampleRate);
-    invSampleRate = static_cast<double>(1.0f / sr);
-    const auto increment = static_cast<double>((1.0f / sr) * 4096.0f);
-    vibratoOscillator.increment = increment;
-    driftOscillator.increment = increment;
+    state.invSampleRate = static_cast<double>(1.0f / sr);
+    oscillatorIncrement = static_cast<double>((1.0f / sr) * 4096.0f);
+    setOscillatorSteps();
+}
+
+void FormantVoice::setOscillatorSteps()
+{
+    state.vibratoStep = oscillatorIncrement * vibratoRate;
+    state.driftStep = oscillatorIncrement * driftRate;
+}
+
+template <typename Change> void FormantVoice::changeState(Change change)
+{
+    if (LaneRenderer* lanes = static_cast<FormantChannel*>(owner)->laneRenderer())
+        lanes->handBack(*this);
+    change();
+    ++version;
+}
+
+void FormantVoice::setOscillatorRates(double vibrato, double drift)
+{
+    changeState(
+        [&]
+        {
+            vibratoRate = vibrato;
+            driftRate = drift;
+            setOscillatorSteps();
+        });
 }
 
 void FormantVoice::setParameter(int index, float normalised)
@@ -91,20 +116,14 @@ void FormantVoice::start()
     firstOutputGain = (1.0f - pan) * w + (1.0f - w);
     otherOutputsGain = pan * w + (1.0f - w);
 
-    vibratoRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 500.0f + 4.0f);
-    driftRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
+    // Both draws come first, in this order, whatever else start() does.
+    const auto vibrato =
+        static_cast<double>(static_cast<float>(std::rand() % 1000) / 500.0f + 4.0f);
+    const auto drift = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
 
     keyDown = true;
-    ++startCount;
-
-    for (auto& f : formantFilters)
-        f = FormantFilter{};
-    noiseState = 0.0;
-    glottalPhase = 0.0;
 
     const auto sr = static_cast<float>(owner->sampleRate);
-    invSampleRate = static_cast<double>(1.0f / sr);
-
     EnvelopeSettings& s = *envelopeSettings;
     s.attack = atLeastMinimum(s.attack);
     attackLength = segmentLength(s.attack, sr);
@@ -123,9 +142,13 @@ void FormantVoice::start()
     releaseStep = 0.0;
     envelopeStage = EnvelopeStage::attack;
 
+    // A fresh note: a lane holding the last one takes this state afresh, without handing the
+    // old one back.
+    state = VoiceRenderState{};
+    vibratoRate = vibrato;
+    driftRate = drift;
     setRatesFrom(owner->sampleRate);
-    vibratoOscillator.phase = 0.0;
-    driftOscillator.phase = 0.0;
+    ++version;
 }
 
 void FormantVoice::release()

@@ -2,7 +2,7 @@
 
 #include "FormantChannel.h"
 #include "SynthBase.h"
-#include "VoiceFormulas.h"
+#include "VoiceLanes.h"
 
 #include <cstdint>
 
@@ -13,33 +13,6 @@ enum class EnvelopeStage : int
     decay = 2,
     sustain = 3,
     release = 4,
-};
-
-// Reads the shared sine table by truncated phase, without interpolation.
-struct TableOscillator
-{
-    double increment = 0.0;
-    int mask = 4095;
-    double phase = 0.0;
-};
-
-// One peaking-equaliser biquad stage in direct form I.
-struct FormantFilter
-{
-    double b0, b1, b2, a0, a1, a2;
-    double x, y;
-    double x1, x2;
-    double y1, y2;
-
-    void setCoefficients(const voiceformulas::PeakingCoefficients& c)
-    {
-        b0 = c.b0;
-        b1 = c.b1;
-        b2 = c.b2;
-        a0 = c.a0;
-        a1 = c.b1;
-        a2 = c.a2;
-    }
 };
 
 class FormantVoice : public SynthBase::Voice
@@ -62,12 +35,23 @@ public:
     // The envelope step that opens every sample; stageBefore is the stage it started from.
     float stepEnvelope(EnvelopeStage& stageBefore);
 
+    // The vibrato and drift rates that start() drew, replaced; for setting a voice up by hand.
+    // Like every change to the carried state, it reaches a lane that holds this voice.
+    void setOscillatorRates(double vibrato, double drift);
+    double getVibratoRate() const { return vibratoRate; }
+    double getDriftRate() const { return driftRate; }
+
+    // The state carried from sample to sample, as this voice holds it: after a lane renderer's
+    // handBack() or storeAll() when the lanes render it.
+    const VoiceRenderState& renderState() const { return state; }
+    // Counts the changes to the carried state made from outside the render (each start is
+    // one), so that a lane holding an older copy takes the voice's state afresh.
+    uint32_t stateVersion() const { return version; }
+
     ParameterBank* parameterBank;
     float currentFrequency = 0.0f;
     float intensity = 0.0f;
-    float intensitySquared = 0.0f;
     float envelopeOutput = 0.0f;
-    float bendFactor = 1.0f;
     float firstOutputGain = 1.0f;
     float otherOutputsGain = 1.0f;
     int attackLength = 0;
@@ -81,26 +65,28 @@ public:
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
     EnvelopeSettings* envelopeSettings;
     float envelopeLevel = 0.0f;
-    TableOscillator vibratoOscillator;
-    TableOscillator driftOscillator;
-    double vibratoRate = 0.0;
-    double driftRate = 0.0;
     uint16_t noiseIndex = 0;
-    double noiseState = 0.0;
-    double glottalPhase = 0.0;
-    double invSampleRate = 0.0;
     bool keyDown = false;
 
-    // Counts starts, so that a lane renderer holding this voice's state sees a new note.
-    uint32_t startCount = 0;
     // The lane a LaneRenderer keeps this voice's render state in, or -1.
     int renderLane = -1;
 
-    // Last, so that the fields read every sample share as few cache lines as they can.
+    // This sample's formant centres and gains.
     double formantFrequencies[numFormants] = {};
     double formantGains[numFormants] = {};
-    FormantFilter formantFilters[numFormants] = {};
 
 private:
+    friend class LaneRenderer;
+
+    // Applies `change` to the carried state, first taking back a lane's newer copy of it.
+    template <typename Change> void changeState(Change change);
     void setRatesFrom(double channelSampleRate);
+    void setOscillatorSteps();
+
+    VoiceRenderState state;
+    uint32_t version = 0;
+    double vibratoRate = 0.0;
+    double driftRate = 0.0;
+    // One table step per sample at the oscillators' rate of 1 Hz.
+    double oscillatorIncrement = 0.0;
 };

@@ -13,43 +13,22 @@ using namespace voiceformulas;
 
 namespace
 {
-double readSine(TableOscillator& osc, double rate)
+double readSine(double& phase, double step)
 {
-    osc.phase += osc.increment * rate;
-    return static_cast<double>(WaveTables::sine[sineTableIndex(osc.phase)]);
+    phase += step;
+    return static_cast<double>(WaveTables::sine[sineTableIndex(phase)]);
 }
 
-// One combined evaluation where the C library has it (glibc's agrees with sin and cos).
-void sineAndCosine(double w, double* sinW, double* cosW)
+double runStage(const PeakingCoefficients& c, VoiceRenderState& s, int k, double in)
 {
-#if defined(__GLIBC__)
-    ::sincos(w, sinW, cosW);
-#else
-    *sinW = std::sin(w);
-    *cosW = std::cos(w);
-#endif
-}
-
-void designFilter(FormantFilter& f, double frequency, double gainDb, double f0, double sharp,
-                  double depth, double rate)
-{
-    const double amplitude = std::sqrt(std::pow(10.0, amplitudeExponent(gainDb, depth)));
-    double sinW, cosW;
-    sineAndCosine(centreAngle(frequency, rate), &sinW, &cosW);
-    f.setCoefficients(peakingCoefficients(frequency, f0, sharp, sinW, cosW, amplitude));
-}
-
-double runFilter(FormantFilter& f, double in)
-{
-    // Inputs too small to survive the two additions become 0.
-    const double x = (in + 1e-15) + (-1e-15);
-    const double y = (f.b1 * f.x1 + f.b0 * x + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2) / f.a0;
-    f.x = x;
-    f.y = y;
-    f.x2 = f.x1;
-    f.x1 = x;
-    f.y2 = f.y1;
-    f.y1 = y;
+    const double x = (in + flushBias) + (-flushBias);
+    // a1 equals b1.
+    const double y =
+        (c.b1 * s.x1[k] + c.b0 * x + c.b2 * s.x2[k] - c.b1 * s.y1[k] - c.a2 * s.y2[k]) / c.a0;
+    s.x2[k] = s.x1[k];
+    s.x1[k] = x;
+    s.y2[k] = s.y1[k];
+    s.y1[k] = y;
     return y;
 }
 } // namespace
@@ -60,20 +39,21 @@ bool FormantVoice::render(int numOutputs, float* frame)
 
     currentFrequency = parameterBank->records[0].value.f;
     intensity = parameterBank->records[1].value.f;
-    intensitySquared = intensity * intensity;
+    const float intensitySquared = intensity * intensity;
 
     EnvelopeStage stageBefore;
     envelopeOutput = stepEnvelope(stageBefore);
 
-    bendFactor = bendFactorFor(channel.getParameterValue(EngineParameter::pitchBend).f);
+    const float bendFactor = bendFactorFor(channel.getParameterValue(EngineParameter::pitchBend).f);
 
-    const double d = readSine(driftOscillator, driftRate);
+    const double d = readSine(state.driftPhase, state.driftStep);
 
-    float x = static_cast<float>(static_cast<double>(intensity * 3.0f) + 0.1 * d);
-    x = std::min(3.0f, std::max(0.0f, x));
+    float x =
+        static_cast<float>(static_cast<double>(intensity * vowelPerIntensity) + driftOnVowel * d);
+    x = std::min(lastVowelPosition, std::max(0.0f, x));
     interpolateVowel(x, formantFrequencies, formantGains);
 
-    const double v = readSine(vibratoOscillator, vibratoRate);
+    const double v = readSine(state.vibratoPhase, state.vibratoStep);
 
     double f0 = static_cast<double>(bendFactor * currentFrequency) +
                 static_cast<double>(currentFrequency) * v * vibratoDepth;
@@ -94,14 +74,16 @@ bool FormantVoice::render(int numOutputs, float* frame)
     }
 
     const double exponent =
-        static_cast<double>(intensitySquared * 7.0f + 2.0f) + d * driftOnExponent;
+        static_cast<double>(intensitySquared * exponentPerIntensitySquared + exponentBase) +
+        d * driftOnExponent;
 
     const double jitter = (1.0 - static_cast<double>(intensitySquared) * 0.5) *
                           static_cast<double>(channel.getParameterValue(EngineParameter::jitter).f);
     const double u = static_cast<double>(std::rand() % 10000) / 10000.0;
-    glottalPhase = glottalPhase + ((u * jitter - jitter * 0.5) * f0 * 2.0 + f0) * invSampleRate;
+    state.glottalPhase =
+        state.glottalPhase + ((u * jitter - jitter * 0.5) * f0 * 2.0 + f0) * state.invSampleRate;
 
-    const float p = std::fmod(static_cast<float>(glottalPhase), 1.0f);
+    const float p = std::fmod(static_cast<float>(state.glottalPhase), 1.0f);
     const float shape = std::pow(1.0f - p, static_cast<float>(exponent));
     const auto angle = static_cast<float>(static_cast<double>(shape) * pi * 2.0);
     const auto pulse = static_cast<double>(std::cos(angle));
@@ -109,13 +91,14 @@ bool FormantVoice::render(int numOutputs, float* frame)
     const float b = channel.getParameterValue(EngineParameter::voicing).f;
     const float n = NoiseTable::noise[noiseIndex];
     noiseIndex = static_cast<uint16_t>(noiseIndex + 1);
-    const double a = std::exp(4.0 * f0 / channel.sampleRate * -6.283185307179586);
-    noiseState = a * noiseState + static_cast<double>(n) * (1.0 - a);
+    const double a = std::exp(noisePoleArgument(f0, channel.sampleRate));
+    state.noiseState = a * state.noiseState + static_cast<double>(n) * (1.0 - a);
 
     const double amp =
         (1.0 - static_cast<double>(intensity) * 0.5) * static_cast<double>(envelopeOutput);
     const float noisePart =
-        (1.0f - b) * static_cast<float>(static_cast<double>(static_cast<float>(noiseState)) * amp);
+        (1.0f - b) *
+        static_cast<float>(static_cast<double>(static_cast<float>(state.noiseState)) * amp);
     double signal = static_cast<double>(noisePart) - static_cast<double>(b) * pulse;
 
     const auto sharp =
@@ -125,9 +108,9 @@ bool FormantVoice::render(int numOutputs, float* frame)
     const double rate = getFormantSampleRate();
     for (int k = 0; k < numFormants; ++k)
     {
-        designFilter(formantFilters[k], formantFrequencies[k], formantGains[k], f0, sharp, depth,
-                     rate);
-        signal = runFilter(formantFilters[k], signal);
+        const PeakingCoefficients c =
+            designStage(formantFrequencies[k], formantGains[k], f0, sharp, depth, rate);
+        signal = runStage(c, state, k, signal);
     }
 
     const double shapingGain =

@@ -22,6 +22,15 @@ public:
         return value;
     }
 
+    // Whether the value kept, if any, is exactly what its key computes to now.
+    template <typename Compute> bool holds(Compute compute) const
+    {
+        if (!valid)
+            return true;
+        const Value fresh = compute(storedKey);
+        return std::memcmp(&fresh, &value, sizeof(Value)) == 0;
+    }
+
 private:
     Key storedKey{};
     Value value{};

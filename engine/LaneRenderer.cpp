@@ -12,9 +12,11 @@
 
 LaneRenderer::LaneRenderer()
 {
-    // Padding lanes are computed along with the rest; zeros keep them harmless.
+    // A lane's derived values count only once made, which their zeroed flags say they are not.
     std::memset(&lanes, 0, sizeof lanes);
 }
+
+LaneRenderer::~LaneRenderer() = default;
 
 LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
 {
@@ -56,12 +58,11 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
     }
 
     const LaneInputs in = channelInputs(*voices[0]);
-    lastInputs = in;
     SynthBase::Channel& channel = *voices[0]->owner;
     const bool fallOn = channel.getParameterValue(EngineParameter::releasePitchFall).i == 1;
     const bool riseOn = channel.getParameterValue(EngineParameter::attackPitchRise).i == 1;
 
-    // Voice by voice in list order: each draws from rand in the order the voices render.
+    // Voice by voice in list order: each draws its random number in the order the voices render.
     for (int i = 0; i < count; ++i)
     {
         FormantVoice& v = *voices[i];
@@ -70,20 +71,18 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
 
         v.currentFrequency = v.parameterBank->records[0].value.f;
         v.intensity = v.parameterBank->records[1].value.f;
-        v.intensitySquared = v.intensity * v.intensity;
         EnvelopeStage stageBefore;
         v.envelopeOutput = v.stepEnvelope(stageBefore);
-        v.bendFactor = in.bendFactor;
 
-        lanes.pitchScaled[lane] = 1.0;
+        // A factor of exactly 1 leaves f0's bits as they are.
+        float pitchScale = 1.0f;
         if (stageBefore == EnvelopeStage::release && fallOn)
-            lanes.pitchScale[lane] =
+            pitchScale =
                 1.0f - static_cast<float>(v.envelopeCounter) / static_cast<float>(v.releaseLength);
         else if (stageBefore == EnvelopeStage::attack && riseOn)
-            lanes.pitchScale[lane] = std::sqrt(static_cast<float>(v.envelopeCounter) /
-                                               static_cast<float>(v.attackLength));
-        else
-            lanes.pitchScaled[lane] = 0.0;
+            pitchScale = std::sqrt(static_cast<float>(v.envelopeCounter) /
+                                   static_cast<float>(v.attackLength));
+        lanes.pitchScale[lane] = pitchScale;
 
         lanes.randomDraw[lane] = static_cast<double>(std::rand() % 10000) / 10000.0;
         lanes.noiseSample[lane] = NoiseTable::noise[v.noiseIndex];
@@ -114,19 +113,22 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
     for (int i = 0; i < count; ++i)
         if (finished[i])
             freeLane(voices[i]->renderLane);
+
+    if (coherence)
+        checkThisSample();
 }
 
 void LaneRenderer::freeLanesNotIn(FormantVoice* const* voices, int count)
 {
-    ++sampleCount;
+    ++freePasses;
     for (int i = 0; i < count; ++i)
     {
         const int lane = voices[i]->renderLane;
         if (lane >= 0 && lane < laneCount && laneVoice[lane] == voices[i])
-            laneSeen[lane] = sampleCount;
+            laneSeen[lane] = freePasses;
     }
     for (int lane = laneCount - 1; lane >= 0; --lane)
-        if (laneSeen[lane] != sampleCount)
+        if (laneSeen[lane] != freePasses)
             freeLane(lane);
 }
 
@@ -135,8 +137,8 @@ inline int LaneRenderer::laneFor(FormantVoice& voice)
     const int lane = voice.renderLane;
     if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
     {
-        if (laneStartCount[lane] != voice.startCount)
-            load(voice, lane);
+        if (laneVersion[lane] != voice.version)
+            claim(voice, lane);
         return lane;
     }
     return newLaneFor(voice);
@@ -146,64 +148,54 @@ int LaneRenderer::newLaneFor(FormantVoice& voice)
 {
     const int lane = laneCount++;
     laneVoice[lane] = &voice;
-    laneSeen[lane] = sampleCount;
+    laneSeen[lane] = freePasses;
     voice.renderLane = lane;
-    load(voice, lane);
+    claim(voice, lane);
     return lane;
 }
 
-void LaneRenderer::load(FormantVoice& v, int lane)
+void LaneRenderer::claim(FormantVoice& voice, int lane)
 {
-    lanes.driftPhase[lane] = v.driftOscillator.phase;
-    lanes.driftStep[lane] = v.driftOscillator.increment * v.driftRate;
-    lanes.vibratoPhase[lane] = v.vibratoOscillator.phase;
-    lanes.vibratoStep[lane] = v.vibratoOscillator.increment * v.vibratoRate;
-    lanes.glottalPhase[lane] = v.glottalPhase;
-    lanes.invSampleRate[lane] = v.invSampleRate;
-    lanes.noiseState[lane] = v.noiseState;
-    for (int k = 0; k < VoiceLanes::numFormants; ++k)
-    {
-        const FormantFilter& f = v.formantFilters[k];
-        lanes.x1[k][lane] = f.x1;
-        lanes.x2[k][lane] = f.x2;
-        lanes.y1[k][lane] = f.y1;
-        lanes.y2[k][lane] = f.y2;
-    }
-    laneStartCount[lane] = v.startCount;
+    lanes.claim(lane, voice.state);
+    laneVersion[lane] = voice.version;
 }
 
 void LaneRenderer::store(int lane)
 {
     FormantVoice& v = *laneVoice[lane];
-    // A voice restarted since its lane last rendered keeps the fresh state its start gave it.
-    if (laneStartCount[lane] != v.startCount)
+    // A voice whose state changed since its lane took it keeps its own.
+    if (laneVersion[lane] != v.version)
         return;
-    v.driftOscillator.phase = lanes.driftPhase[lane];
-    v.vibratoOscillator.phase = lanes.vibratoPhase[lane];
-    v.glottalPhase = lanes.glottalPhase[lane];
-    v.noiseState = lanes.noiseState[lane];
-    for (int k = 0; k < VoiceLanes::numFormants; ++k)
-    {
-        // The coefficients are not kept per sample; the last sample's are designed again.
-        FormantFilter& f = v.formantFilters[k];
-        f.setCoefficients(voiceformulas::peakingCoefficients(
-            lanes.formantFrequency[k][lane], lanes.f0[lane], lastInputs.sharpness,
-            lanes.centreSine[k][lane], lanes.centreCosine[k][lane], lanes.amplitude[k][lane]));
-        f.x = lanes.x1[k][lane];
-        f.y = lanes.y1[k][lane];
-        f.x1 = lanes.x1[k][lane];
-        f.x2 = lanes.x2[k][lane];
-        f.y1 = lanes.y1[k][lane];
-        f.y2 = lanes.y2[k][lane];
-        v.formantFrequencies[k] = lanes.formantFrequency[k][lane];
-        v.formantGains[k] = lanes.formantGain[k][lane];
-    }
+    lanes.handBack(lane, v.state);
+    if (lanes.formantsKnown[lane] != 0)
+        for (int k = 0; k < VoiceLanes::numFormants; ++k)
+        {
+            v.formantFrequencies[k] = lanes.formantFrequency[k][lane];
+            v.formantGains[k] = lanes.formantGain[k][lane];
+        }
+}
+
+void LaneRenderer::handBack(FormantVoice& voice)
+{
+    const int lane = voice.renderLane;
+    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
+        store(lane);
 }
 
 void LaneRenderer::storeAll()
 {
     for (int lane = 0; lane < laneCount; ++lane)
         store(lane);
+}
+
+VoiceRenderState LaneRenderer::carriedState(const FormantVoice& voice) const
+{
+    VoiceRenderState state = voice.state;
+    const int lane = voice.renderLane;
+    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice &&
+        laneVersion[lane] == voice.version)
+        lanes.handBack(lane, state);
+    return state;
 }
 
 void LaneRenderer::freeLane(int lane)
@@ -219,9 +211,31 @@ void LaneRenderer::freeLane(int lane)
 void LaneRenderer::moveLane(int from, int to)
 {
     lanes.copyLane(from, to);
-    caches.copyLane(from, to);
     laneVoice[to] = laneVoice[from];
-    laneStartCount[to] = laneStartCount[from];
+    laneVersion[to] = laneVersion[from];
     laneSeen[to] = laneSeen[from];
     laneVoice[to]->renderLane = to;
+}
+
+void LaneRenderer::checkCoherence(bool on)
+{
+    if (on && !coherence)
+        coherence = std::make_unique<LaneCoherenceCheck>();
+    else if (!on)
+        coherence.reset();
+}
+
+const LaneIncoherence* LaneRenderer::firstIncoherence() const
+{
+    return coherence ? coherence->firstFound() : nullptr;
+}
+
+void LaneRenderer::checkThisSample()
+{
+    coherence->checkLanes(lanes);
+    coherence->checkKeyed("bend factor", bendFactor, voiceformulas::bendFactorFor);
+    coherence->checkKeyed("output shaping gain", shapingGain,
+                          [](const OutputKey& k)
+                          { return voiceformulas::outputShapingGain(k.sharpness, k.depth); });
+    coherence->endSample();
 }

@@ -2,9 +2,11 @@
 
 #include "FormantCaches.h"
 #include "KeyedValue.h"
+#include "LaneCoherence.h"
 #include "VoiceLanes.h"
 
 #include <cstdint>
+#include <memory>
 
 class FormantVoice;
 
@@ -23,13 +25,15 @@ struct LaneInputs
 
 // Renders a channel's voices one sample at a time with the same result, bit for bit, as
 // rendering each voice on its own: the steps that each voice must take in order (its envelope,
-// its draw from rand, its ramps) run voice by voice in list order, and everything else runs
-// across all voices at once on their lanes. A voice's render state lives in its lane from its
-// first sample until its note ends; a restarted voice is loaded afresh.
+// its random draw, its ramps) run voice by voice in list order, and everything else runs
+// across all voices at once on their lanes. A voice's carried state lives in its lane from its
+// first sample until its note ends; a voice whose state changed outside the render since (a
+// new note, or FormantVoice::setOscillatorRates) claims its lane afresh.
 class LaneRenderer
 {
 public:
     LaneRenderer();
+    ~LaneRenderer();
 
     // Renders one sample of voices[0..count) (all of one channel, in its list order), adds
     // each voice's output into frame[0..numOutputs), and sets finished[i] for the voices whose
@@ -37,9 +41,20 @@ public:
     void render(FormantVoice* const* voices, int count, int numOutputs, float* frame,
                 bool* finished);
 
-    // Writes every lane's state back into its voice, as the voice's own render would have
-    // left it; for inspecting a voice mid-note.
+    // Writes the lane state of `voice` back into it, as its own render would have left it; the
+    // lane goes on rendering it. Nothing happens when no lane holds the voice.
+    void handBack(FormantVoice& voice);
+    // handBack() for every voice that holds a lane.
     void storeAll();
+
+    // The carried state the lanes render `voice` from: its lane's copy, or the voice's own.
+    VoiceRenderState carriedState(const FormantVoice& voice) const;
+
+    // For tests and fuzzing: after every sample, every derived value of every lane is compared
+    // with a fresh computation from its key. Off unless turned on.
+    void checkCoherence(bool on);
+    // The first value found stale since the check was turned on, or null.
+    const LaneIncoherence* firstIncoherence() const;
 
 private:
     struct OutputKey
@@ -49,26 +64,30 @@ private:
 
     int laneFor(FormantVoice& voice);
     int newLaneFor(FormantVoice& voice);
+    void claim(FormantVoice& voice, int lane);
     void freeLanesNotIn(FormantVoice* const* voices, int count);
-    void load(FormantVoice& voice, int lane);
     void store(int lane);
     void freeLane(int lane);
     void moveLane(int from, int to);
     LaneInputs channelInputs(FormantVoice& anyVoice);
+    void checkThisSample();
 
     VoiceLanes lanes;
     FormantCaches caches;
     FormantVoice* laneVoice[VoiceLanes::capacity] = {};
-    uint32_t laneStartCount[VoiceLanes::capacity] = {};
+    // The voice's stateVersion() when its lane took its state.
+    uint32_t laneVersion[VoiceLanes::capacity] = {};
+    // The free pass that last found the lane's voice still rendering.
     uint32_t laneSeen[VoiceLanes::capacity] = {};
-    uint32_t sampleCount = 0;
+    uint32_t freePasses = 0;
     int laneCount = 0;
     int voiceLane[VoiceLanes::capacity] = {};
     // The voices of the last sample, in order: the same list again frees no lanes.
     FormantVoice* lastVoices[VoiceLanes::capacity] = {};
     int lastCount = 0;
 
-    LaneInputs lastInputs{};
     KeyedValue<float, float> bendFactor;
     KeyedValue<OutputKey, double> shapingGain;
+
+    std::unique_ptr<LaneCoherenceCheck> coherence;
 };

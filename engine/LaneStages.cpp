@@ -100,25 +100,26 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
         const VF intensitySquared = hn::Mul(intensity, intensity);
         const V drift = hn::LoadU(d, L.drift + i);
 
-        VF x = narrow(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, 3.0f))),
-                                  hn::Mul(hn::Set(d, 0.1), drift)));
-        // std::max(0, x) then std::min(3, x), NaN becoming 0, as the voice clamps.
+        VF x =
+            narrow(df, hn::Add(hn::PromoteTo(d, hn::Mul(intensity, hn::Set(df, vowelPerIntensity))),
+                               hn::Mul(hn::Set(d, driftOnVowel), drift)));
+        // std::max(0, x) then std::min(last, x), NaN becoming 0, as the voice clamps.
         x = hn::IfThenElse(hn::Lt(hn::Zero(df), x), x, hn::Zero(df));
-        x = hn::IfThenElse(hn::Lt(x, hn::Set(df, 3.0f)), x, hn::Set(df, 3.0f));
+        x = hn::IfThenElse(hn::Lt(x, hn::Set(df, lastVowelPosition)), x,
+                           hn::Set(df, lastVowelPosition));
         hn::StoreU(x, df, L.vowel + i);
 
         const VF frequency = hn::LoadU(df, L.frequency + i);
         V f0 = hn::Add(hn::PromoteTo(d, hn::Mul(hn::Set(df, in.bendFactor), frequency)),
                        hn::Mul(hn::Mul(hn::PromoteTo(d, frequency), hn::LoadU(d, L.vibrato + i)),
                                hn::Set(d, vibratoDepth)));
-        const auto scaled = hn::Ne(hn::LoadU(d, L.pitchScaled + i), hn::Zero(d));
-        f0 = hn::IfThenElse(scaled, hn::Mul(f0, hn::PromoteTo(d, hn::LoadU(df, L.pitchScale + i))),
-                            f0);
+        f0 = hn::Mul(f0, hn::PromoteTo(d, hn::LoadU(df, L.pitchScale + i)));
         hn::StoreU(f0, d, L.f0 + i);
 
         const V exponent =
-            hn::Add(hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared, hn::Set(df, 7.0f)),
-                                             hn::Set(df, 2.0f))),
+            hn::Add(hn::PromoteTo(d, hn::Add(hn::Mul(intensitySquared,
+                                                     hn::Set(df, exponentPerIntensitySquared)),
+                                             hn::Set(df, exponentBase))),
                     hn::Mul(drift, hn::Set(d, driftOnExponent)));
         hn::StoreU(narrow(df, exponent), df, L.pulseExponent + i);
 
@@ -143,9 +144,10 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
         const VF fraction = hn::Sub(single, hn::Trunc(single));
         hn::StoreU(hn::Sub(hn::Set(df, 1.0f), fraction), df, L.pulseBase + i);
 
-        hn::StoreU(hn::Mul(hn::Div(hn::Mul(hn::Set(d, 4.0), f0), hn::Set(d, in.sampleRate)),
-                           hn::Set(d, -6.283185307179586)),
-                   d, L.noisePoleArgument + i);
+        hn::StoreU(
+            hn::Mul(hn::Div(hn::Mul(hn::Set(d, noiseCornerPerF0), f0), hn::Set(d, in.sampleRate)),
+                    hn::Set(d, noisePoleAngle)),
+            d, L.noisePoleArgument + i);
     }
     if (!nonFinitePhase)
         return;
@@ -197,11 +199,13 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
     }
 }
 
-// Whether every lane of the vector at i has a filter design made from exactly this sample's
-// inputs: its f0, its vowel position (which the centres, their sines and cosines and the
-// amplitudes follow), the sharpness, the formant rate and the depth.
+// Whether every live lane of the vector at i (the first `live`) has a filter design made from
+// exactly this sample's inputs: its f0, its vowel position (which the centres, their sines and
+// cosines and the amplitudes follow), the sharpness, the formant rate and the depth. Padding
+// lanes are not asked: their formants are not kept current, so no design of theirs counts.
 template <class D>
-HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in, size_t i)
+HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in, size_t i,
+                                 size_t live)
 {
     using DF = hn::Rebind<float, D>;
     const hn::RebindToUnsigned<D> du;
@@ -209,7 +213,7 @@ HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in,
     const DF df;
     auto same = [&](const double* key, hn::Vec<D> value)
     { return hn::Eq(hn::BitCast(du, hn::LoadU(d, key + i)), hn::BitCast(du, value)); };
-    const auto designed = hn::Ne(hn::BitCast(du, hn::LoadU(d, L.designed + i)), hn::Zero(du));
+    const auto designed = hn::Ne(hn::BitCast(du, hn::LoadU(d, L.designKnown + i)), hn::Zero(du));
     const auto lanesHold = hn::And(hn::And(same(L.designF0, hn::LoadU(d, L.f0 + i)),
                                            same(L.designSharpness, hn::Set(d, in.sharpness))),
                                    hn::And(hn::And(same(L.designRate, hn::Set(d, in.formantRate)),
@@ -217,11 +221,14 @@ HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in,
                                            designed));
     const auto vowelsHold = hn::Eq(hn::BitCast(duf, hn::LoadU(df, L.designVowel + i)),
                                    hn::BitCast(duf, hn::LoadU(df, L.vowel + i)));
-    return hn::AllTrue(du, lanesHold) && hn::AllTrue(duf, vowelsHold);
+    return hn::AllTrue(du, hn::Or(lanesHold, hn::Not(hn::FirstN(du, live)))) &&
+           hn::AllTrue(duf, hn::Or(vowelsHold, hn::Not(hn::FirstN(duf, live))));
 }
 
-// The peaking-equaliser coefficients of every stage for the vector at i, kept with their inputs.
-template <class D> HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i)
+// The peaking-equaliser coefficients of every stage for the vector at i, kept with their inputs;
+// known for its live lanes alone.
+template <class D>
+HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
 {
     using V = hn::Vec<D>;
     using DF = hn::Rebind<float, D>;
@@ -249,12 +256,13 @@ template <class D> HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& 
     hn::StoreU(hn::Set(d, in.sharpness), d, L.designSharpness + i);
     hn::StoreU(hn::Set(d, in.formantRate), d, L.designRate + i);
     hn::StoreU(hn::Set(d, in.depth), d, L.designDepth + i);
-    hn::StoreU(one, d, L.designed + i);
+    hn::StoreU(hn::IfThenElseZero(hn::FirstN(d, live), one), d, L.designKnown + i);
 }
 
 // The five peaking filters in cascade and the output level. Voices whose pitch and vowel hold
 // still keep their filter design; the others are designed afresh.
-template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t padded)
+template <class D>
+void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t count, size_t padded)
 {
     using DF = hn::Rebind<float, D>;
     using V = hn::Vec<D>;
@@ -263,8 +271,9 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
     const DF df;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
-        if (!designStillHolds(d, L, in, i))
-            design(d, L, in, i);
+        const size_t live = count - i;
+        if (!designStillHolds(d, L, in, i, live))
+            design(d, L, in, i, live);
 
         V signal = hn::LoadU(d, L.source + i);
         for (int k = 0; k < VoiceLanes::numFormants; ++k)
@@ -274,7 +283,7 @@ template <class D> void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, s
             const V b2 = hn::LoadU(d, L.b2[k] + i);
             const V a0 = hn::LoadU(d, L.a0[k] + i);
             const V a2 = hn::LoadU(d, L.a2[k] + i);
-            const V x = hn::Add(hn::Add(signal, hn::Set(d, 1e-15)), hn::Set(d, -1e-15));
+            const V x = hn::Add(hn::Add(signal, hn::Set(d, flushBias)), hn::Set(d, -flushBias));
             const V x1 = hn::LoadU(d, L.x1[k] + i);
             const V x2 = hn::LoadU(d, L.x2[k] + i);
             const V y1 = hn::LoadU(d, L.y1[k] + i);
@@ -334,7 +343,7 @@ void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& i
     noisePoles(L, mathCount);
     mixSource(d, L, in, padded);
     caches.refresh(L, count, in.formantRate, in.depth);
-    filterAndLevel(d, L, in, padded);
+    filterAndLevel(d, L, in, n, padded);
 }
 
 void RenderLaneStages(VoiceLanes& L, FormantCaches& caches, const LaneInputs& in, int count)

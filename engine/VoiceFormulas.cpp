@@ -3,10 +3,7 @@
 namespace voiceformulas
 {
 
-namespace
-{
-const VowelFormants* const vowelOrder[4] = {&vowelB, &vowelA, &vowelC, &vowelB};
-}
+const VowelFormants* const vowelPath[4] = {&vowelB, &vowelA, &vowelC, &vowelB};
 
 void interpolateVowel(float x, double* frequencies, double* gains)
 {
@@ -27,8 +24,8 @@ void interpolateVowel(float x, double* frequencies, double* gains)
         segment = 0;
         t = x;
     }
-    const VowelFormants& from = *vowelOrder[segment];
-    const VowelFormants& to = *vowelOrder[segment + 1];
+    const VowelFormants& from = *vowelPath[segment];
+    const VowelFormants& to = *vowelPath[segment + 1];
     const auto td = static_cast<double>(t);
     for (int k = 0; k < numFormants; ++k)
     {

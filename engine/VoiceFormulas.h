@@ -1,7 +1,8 @@
 #pragma once
 
-// Small pieces of the voice's sample that both render paths share, so that they cannot
-// drift apart: the vowel table walk, the filter centre clamp and the sine table index.
+// The voice's sound, in the pieces that both render paths share so that they cannot drift
+// apart: its constants, the vowel path, and the scalar formulas. The lanes repeat the same
+// operations on vectors with these same constants.
 
 #include "SharedTables.h"
 
@@ -19,8 +20,32 @@ constexpr double vibratoDepth = static_cast<double>(0.012f);
 constexpr double driftOnExponent = static_cast<double>(0.2f);
 constexpr double outputScale = static_cast<double>(0.003f);
 
+// The vowel position: intensity times vowelPerIntensity plus driftOnVowel times the drift,
+// held within 0..lastVowelPosition.
+constexpr float vowelPerIntensity = 3.0f;
+constexpr double driftOnVowel = 0.1;
+constexpr float lastVowelPosition = 3.0f;
+
+// The pulse's exponent: intensity squared times exponentPerIntensitySquared plus exponentBase,
+// then the drift times driftOnExponent.
+constexpr float exponentPerIntensitySquared = 7.0f;
+constexpr float exponentBase = 2.0f;
+
+// The noise's one-pole low-pass sits at noiseCornerPerF0 times f0.
+constexpr double noiseCornerPerF0 = 4.0;
+constexpr double noisePoleAngle = -6.283185307179586;
+
+inline double noisePoleArgument(double f0, double sampleRate)
+{
+    return noiseCornerPerF0 * f0 / sampleRate * noisePoleAngle;
+}
+
+// Added and taken away again before each filter stage: inputs too small to survive become 0.
+constexpr double flushBias = 1e-15;
+
 // Vowel position 0..3 runs B, A, C and back to B; position x between them interpolates
 // every formant's centre and gain.
+extern const VowelFormants* const vowelPath[4];
 void interpolateVowel(float x, double* frequencies, double* gains);
 
 // The filter centre stays within 20 Hz to 15 kHz.
@@ -42,6 +67,24 @@ inline double amplitudeExponent(double gainDb, double depth)
     return gainDb * depth / 20.0;
 }
 
+// A formant stage's amplitude: the square root of a power of ten.
+inline double stageAmplitude(double gainDb, double depth)
+{
+    return std::sqrt(std::pow(10.0, amplitudeExponent(gainDb, depth)));
+}
+
+// The sine and cosine of one angle, in one evaluation where the C library has it (glibc's
+// agrees with sin and cos).
+inline void sineAndCosine(double w, double* sinW, double* cosW)
+{
+#if defined(__GLIBC__)
+    ::sincos(w, sinW, cosW);
+#else
+    *sinW = std::sin(w);
+    *cosW = std::cos(w);
+#endif
+}
+
 // One peaking-equaliser stage (direct form I), designed from its centre's sine and cosine
 // and its amplitude; a1 always equals b1.
 struct PeakingCoefficients
@@ -56,6 +99,16 @@ inline PeakingCoefficients peakingCoefficients(double frequency, double f0, doub
     const double alpha = sinW / (q + q);
     return {amplitude * alpha + 1.0, cosW * -2.0, 1.0 - amplitude * alpha, alpha / amplitude + 1.0,
             1.0 - alpha / amplitude};
+}
+
+// A stage designed from its centre and gain as they are, with nothing kept.
+inline PeakingCoefficients designStage(double frequency, double gainDb, double f0, double sharp,
+                                       double depth, double formantRate)
+{
+    const double amplitude = stageAmplitude(gainDb, depth);
+    double sinW, cosW;
+    sineAndCosine(centreAngle(frequency, formantRate), &sinW, &cosW);
+    return peakingCoefficients(frequency, f0, sharp, sinW, cosW, amplitude);
 }
 
 // The pitch-bend factor: a fixed span of 12 semitones each way.

@@ -1,60 +1,26 @@
 #include "VoiceLanes.h"
 
+using namespace voicelanes;
+
+void VoiceLanes::claim(int lane, const VoiceRenderState& state)
+{
+#define VOICE_LANES_LOAD(T, name, rows) loadEntry(name, lane, state.name);
+#define VOICE_LANES_CLEAR(T, name, rows) clearEntry(name, lane);
+    VOICE_LANE_COLUMNS(VOICE_LANES_LOAD, VOICE_LANES_IGNORE, VOICE_LANES_CLEAR)
+#undef VOICE_LANES_LOAD
+#undef VOICE_LANES_CLEAR
+}
+
+void VoiceLanes::handBack(int lane, VoiceRenderState& state) const
+{
+#define VOICE_LANES_STORE(T, name, rows) storeEntry(name, lane, state.name);
+    VOICE_LANE_COLUMNS(VOICE_LANES_STORE, VOICE_LANES_IGNORE, VOICE_LANES_IGNORE)
+#undef VOICE_LANES_STORE
+}
+
 void VoiceLanes::copyLane(int from, int to)
 {
-    auto copy = [from, to](auto& column) { column[to] = column[from]; };
-    auto copyFormants = [from, to](auto& columns)
-    {
-        for (auto& column : columns)
-            column[to] = column[from];
-    };
-    copy(frequency);
-    copy(intensity);
-    copy(envelope);
-    copy(pitchScaled);
-    copy(pitchScale);
-    copy(randomDraw);
-    copy(noiseSample);
-    copy(driftPhase);
-    copy(driftStep);
-    copy(vibratoPhase);
-    copy(vibratoStep);
-    copy(glottalPhase);
-    copy(invSampleRate);
-    copy(noiseState);
-    copy(drift);
-    copy(vibrato);
-    copy(vowel);
-    copy(f0);
-    copy(pulseBase);
-    copy(pulseExponent);
-    copy(pulseShape);
-    copy(pulseAngle);
-    copy(pulseCosine);
-    copy(noisePoleArgument);
-    copy(noisePole);
-    copy(noisePoleKey);
-    copy(noisePoleKnown);
-    copy(source);
-    copy(output);
-    copy(designF0);
-    copy(designVowel);
-    copy(designSharpness);
-    copy(designRate);
-    copy(designDepth);
-    copy(designed);
-    copyFormants(x1);
-    copyFormants(x2);
-    copyFormants(y1);
-    copyFormants(y2);
-    copyFormants(b0);
-    copyFormants(b1);
-    copyFormants(b2);
-    copyFormants(a0);
-    copyFormants(a2);
-    copyFormants(formantFrequency);
-    copyFormants(formantGain);
-    copyFormants(centreSine);
-    copyFormants(centreCosine);
-    copyFormants(amplitude);
+#define VOICE_LANES_COPY(T, name, rows) copyEntry(name, from, to);
+    VOICE_LANE_COLUMNS(VOICE_LANES_COPY, VOICE_LANES_COPY, VOICE_LANES_COPY)
+#undef VOICE_LANES_COPY
 }

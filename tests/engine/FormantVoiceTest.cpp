@@ -49,11 +49,7 @@ protected:
     }
 
     // No vibrato and no drift: the pitch and the vowel stay put.
-    static void stillOscillators(FormantVoice& v)
-    {
-        v.vibratoRate = 0.0;
-        v.driftRate = 0.0;
-    }
+    static void stillOscillators(FormantVoice& v) { v.setOscillatorRates(0.0, 0.0); }
 
     // Pitch exactly the note's: no jitter, no rise during the attack.
     void steadyPitch()
@@ -269,12 +265,13 @@ TEST_P(VoiceTest, RestartingAReleasingVoiceBeginsAgainFromLevelZero)
     EXPECT_EQ(v.envelopeLevel, 0.0f);
     EXPECT_EQ(v.envelopeCounter, 0);
     EXPECT_EQ(v.releaseStep, 0.0);
-    EXPECT_EQ(v.glottalPhase, 0.0);
-    EXPECT_EQ(v.noiseState, 0.0);
-    for (const auto& f : v.formantFilters)
+    const VoiceRenderState& fresh = v.renderState();
+    EXPECT_EQ(fresh.glottalPhase, 0.0);
+    EXPECT_EQ(fresh.noiseState, 0.0);
+    for (int k = 0; k < FormantVoice::numFormants; ++k)
     {
-        EXPECT_EQ(f.x1, 0.0);
-        EXPECT_EQ(f.y1, 0.0);
+        EXPECT_EQ(fresh.x1[k], 0.0);
+        EXPECT_EQ(fresh.y1[k], 0.0);
     }
     step(v);
     EXPECT_EQ(v.envelopeOutput, static_cast<float>(1.0 / 441.0)) << "one attack step up from 0";
@@ -396,7 +393,7 @@ TEST_P(VoiceTest, DriftMovesTheVowelByAtMostATenthOfAPosition)
     for (const auto& c : cases)
     {
         FormantVoice& v = startVoice(0, exactHz, c.intensity);
-        v.driftRate = 2.0; // a whole drift cycle in half a second
+        v.setOscillatorRates(v.getVibratoRate(), 2.0); // a drift cycle in half a second
         double lowest = 1e9, highest = -1e9;
         for (int k = 0; k < 22050; ++k)
         {
@@ -422,10 +419,10 @@ TEST_P(VoiceTest, FullVoicingIsThePulseAloneNegated)
     for (int k = 0; k < 300; ++k)
     {
         step(v);
-        const float p = std::fmod(static_cast<float>(v.glottalPhase), 1.0f);
+        const float p = std::fmod(static_cast<float>(v.renderState().glottalPhase), 1.0f);
         const float shape = std::pow(1.0f - p, e);
         const double pulse = std::cos(static_cast<float>(static_cast<double>(shape) * pi * 2.0));
-        ASSERT_EQ(v.formantFilters[0].x, flushed(-pulse)) << "sample " << k;
+        ASSERT_EQ(v.renderState().x1[0], flushed(-pulse)) << "sample " << k;
     }
 }
 
@@ -448,7 +445,7 @@ TEST_P(VoiceTest, NoVoicingIsTheEnvelopedNoiseAlone)
         index = static_cast<uint16_t>(index + 1);
         const double amp = 0.75 * static_cast<double>(v.envelopeOutput);
         const auto noise = static_cast<float>(static_cast<double>(static_cast<float>(state)) * amp);
-        ASSERT_EQ(v.formantFilters[0].x, flushed(noise)) << "sample " << k;
+        ASSERT_EQ(v.renderState().x1[0], flushed(noise)) << "sample " << k;
     }
 }
 
@@ -464,13 +461,13 @@ TEST_P(VoiceTest, WithoutJitterTheGlottalPhaseStepsByExactlyF0PerSample)
         FormantVoice& v = startVoice();
         stillOscillators(v);
         const double period = static_cast<double>(1.0f / static_cast<float>(rate));
-        EXPECT_EQ(v.invSampleRate, period);
+        EXPECT_EQ(v.renderState().invSampleRate, period);
         double expected = 0.0;
         for (int k = 0; k < 2000; ++k)
         {
             step(v);
             expected = expected + exactHz * period;
-            ASSERT_EQ(v.glottalPhase, expected) << "sample " << k;
+            ASSERT_EQ(v.renderState().glottalPhase, expected) << "sample " << k;
         }
     }
 }
@@ -489,14 +486,14 @@ TEST_P(VoiceTest, JitterVariesEachPhaseStepWithinItsSpan)
     {
         FormantVoice& v = startVoice(0, exactHz, c.intensity);
         stillOscillators(v);
-        const double nominal = exactHz * v.invSampleRate;
+        const double nominal = exactHz * v.renderState().invSampleRate;
         double smallest = 1e9, largest = -1e9;
         double before = 0.0;
         for (int k = 0; k < 5000; ++k)
         {
             step(v);
-            const double ratio = (v.glottalPhase - before) / nominal;
-            before = v.glottalPhase;
+            const double ratio = (v.renderState().glottalPhase - before) / nominal;
+            before = v.renderState().glottalPhase;
             smallest = std::min(smallest, ratio);
             largest = std::max(largest, ratio);
         }
@@ -541,7 +538,7 @@ TEST_P(VoiceTest, RenderWritesExactlyNumOutputsEntries)
     // Writing nothing still moves the voice on.
     EXPECT_EQ(voices[3]->noiseIndex, 500);
     EXPECT_EQ(voices[3]->envelopeCounter, voices[0]->envelopeCounter);
-    EXPECT_EQ(voices[3]->glottalPhase, voices[0]->glottalPhase);
+    EXPECT_EQ(voices[3]->renderState().glottalPhase, voices[0]->renderState().glottalPhase);
 }
 
 TEST_P(VoiceTest, PitchRisesThroughTheAttackAndDropsOnItsLastSample)
@@ -565,8 +562,9 @@ TEST_P(VoiceTest, PitchRisesThroughTheAttackAndDropsOnItsLastSample)
         else
             factor = 1.0f; // the stage before this sample was the decay
         const double f0 = exactHz * static_cast<double>(factor);
-        ASSERT_EQ(v.glottalPhase, before + f0 * v.invSampleRate) << "sample " << k;
-        before = v.glottalPhase;
+        ASSERT_EQ(v.renderState().glottalPhase, before + f0 * v.renderState().invSampleRate)
+            << "sample " << k;
+        before = v.renderState().glottalPhase;
     }
 }
 
@@ -581,16 +579,17 @@ TEST_P(VoiceTest, PitchFallsThroughTheReleaseAndReturnsOnItsLastSample)
     steps(v, 1000);
     v.release();
 
-    double before = v.glottalPhase;
+    double before = v.renderState().glottalPhase;
     for (int k = 1; k <= 441; ++k)
     {
         const bool finished = step(v);
         // On the last sample the counter is back at 0: full pitch while the output is 0.
         const float factor = k < 441 ? 1.0f - static_cast<float>(k) / 441.0f : 1.0f;
         const double f0 = exactHz * static_cast<double>(factor);
-        ASSERT_EQ(v.glottalPhase, before + f0 * v.invSampleRate) << "sample " << k;
+        ASSERT_EQ(v.renderState().glottalPhase, before + f0 * v.renderState().invSampleRate)
+            << "sample " << k;
         ASSERT_EQ(finished, k == 441);
-        before = v.glottalPhase;
+        before = v.renderState().glottalPhase;
     }
     EXPECT_EQ(v.envelopeOutput, 0.0f);
 }

@@ -1,3 +1,4 @@
+#include "../support/CarriedStateTrace.h"
 #include "EngineScenario.h"
 #include "FormantVoice.h"
 #include "LaneRenderer.h"
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -24,14 +26,26 @@ struct Settings
     bool outOfRange;   // normalised settings far outside 0..1: infinities and NaNs on the way
 };
 
-std::vector<float> renderWith(RenderPath path, const Settings& s)
+struct Render
+{
+    std::vector<float> out;
+    std::vector<uint64_t> carried; // the carried state's digest after every sample
+    bool coherent = true;          // on the lanes: every derived value matched its key
+    std::string incoherence;
+};
+
+// Renders the settings on one path; on the lanes with the coherence check on.
+Render renderWith(RenderPath path, const Settings& s)
 {
     std::srand(12345);
     WaveTables::acquire();
     NoiseTable::acquire();
-    std::vector<float> out;
+    Render r;
+    std::vector<float>& out = r.out;
     {
-        FormantChannel channel(&noLock, nullptr, path);
+        CarriedStateRecorder channel(&noLock, nullptr, path);
+        if (path == RenderPath::lanes)
+            channel.laneRenderer()->checkCoherence(true);
         channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
         channel.setParameter(EngineParameter::release, 0.05f);
         channel.setParameter(EngineParameter::decay, 0.05f);
@@ -69,11 +83,20 @@ std::vector<float> renderWith(RenderPath path, const Settings& s)
                         setFormantSampleRate(96000.0);
                 }
             });
+        r.carried = std::move(channel.digests);
+        if (path == RenderPath::lanes)
+            if (const LaneIncoherence* stale = channel.laneRenderer()->firstIncoherence())
+            {
+                r.coherent = false;
+                r.incoherence = std::string(stale->what) + " of lane " +
+                                std::to_string(stale->lane) + " at sample " +
+                                std::to_string(stale->sample);
+            }
     }
     WaveTables::release();
     NoiseTable::release();
     setFormantSampleRate(44100.0);
-    return out;
+    return r;
 }
 
 void expectIdentical(const std::vector<float>& plain, const std::vector<float>& lanes,
@@ -107,12 +130,16 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
     };
     for (const auto& c : cases)
     {
-        const std::vector<float> plain = renderWith(RenderPath::plain, c);
+        const Render plain = renderWith(RenderPath::plain, c);
         for (const simd::Level& level : simd::availableLevels())
         {
             SCOPED_TRACE(level.name);
             simd::forceLevel(level.slot);
-            expectIdentical(plain, renderWith(RenderPath::lanes, c), c.name);
+            const Render lanes = renderWith(RenderPath::lanes, c);
+            EXPECT_TRUE(lanes.coherent) << c.name << ": " << lanes.incoherence;
+            EXPECT_EQ(firstDifference(plain.carried, lanes.carried), -1)
+                << c.name << ": the carried state differs from the plain render's at this sample";
+            expectIdentical(plain.out, lanes.out, c.name);
         }
         simd::useBestLevel();
     }
@@ -123,25 +150,12 @@ namespace
 bool sameVoiceState(const FormantVoice& a, const FormantVoice& b)
 {
     auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    bool filters = true;
-    for (int k = 0; k < FormantVoice::numFormants; ++k)
-    {
-        const FormantFilter& f = a.formantFilters[k];
-        const FormantFilter& g = b.formantFilters[k];
-        filters = filters && same(f.b0, g.b0) && same(f.b1, g.b1) && same(f.b2, g.b2) &&
-                  same(f.a0, g.a0) && same(f.a1, g.a1) && same(f.a2, g.a2) && same(f.x, g.x) &&
-                  same(f.y, g.y) && same(f.x1, g.x1) && same(f.x2, g.x2) && same(f.y1, g.y1) &&
-                  same(f.y2, g.y2) && same(a.formantFrequencies[k], b.formantFrequencies[k]) &&
-                  same(a.formantGains[k], b.formantGains[k]);
-    }
-    return filters && same(a.glottalPhase, b.glottalPhase) && same(a.noiseState, b.noiseState) &&
-           same(a.noiseIndex, b.noiseIndex) &&
-           same(a.vibratoOscillator.phase, b.vibratoOscillator.phase) &&
-           same(a.driftOscillator.phase, b.driftOscillator.phase) &&
+    return same(a.renderState(), b.renderState()) &&
+           same(a.formantFrequencies, b.formantFrequencies) &&
+           same(a.formantGains, b.formantGains) && same(a.noiseIndex, b.noiseIndex) &&
            same(a.envelopeLevel, b.envelopeLevel) && same(a.envelopeOutput, b.envelopeOutput) &&
            same(a.envelopeCounter, b.envelopeCounter) &&
-           same(a.currentFrequency, b.currentFrequency) &&
-           same(a.intensitySquared, b.intensitySquared) && same(a.bendFactor, b.bendFactor) &&
+           same(a.currentFrequency, b.currentFrequency) && same(a.intensity, b.intensity) &&
            same(a.keyDown, b.keyDown);
 }
 } // namespace
