@@ -1,13 +1,16 @@
 // The processor rendering random MIDI, block sizes and saved states twice, once on the plain
 // per-voice path and once on the lanes at a SIMD level the input picks: every output sample
-// must have the same bits.
+// must have the same bits, the lanes must carry exactly the plain voices' state after every
+// sample, and no derived value of the lanes may ever differ from what its key computes to.
 
+#include "CarriedStateTrace.h"
 #include "FuzzSupport.h"
 
 #include "FormantChannel.h"
 #include "QuillomereAudioProcessor.h"
 #include "SimdLevel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,14 +20,23 @@ namespace
 {
 constexpr int maxBlock = 4096;
 
-std::vector<float> render(const uint8_t* data, size_t size, RenderPath path)
+struct Render
+{
+    std::vector<float> out;
+    std::vector<uint64_t> carried;
+};
+
+Render render(const uint8_t* data, size_t size, RenderPath path)
 {
     FuzzInput in(data, size);
     in.byte(); // the SIMD level, already chosen
     std::srand(1);
     auto p = std::make_unique<QuillomereAudioProcessor>();
-    p->synthChannel.reset(
-        new FormantChannel(&QuillomereAudioProcessor::callbackLockHook, p.get(), path));
+    auto* channel =
+        new CarriedStateRecorder(&QuillomereAudioProcessor::callbackLockHook, p.get(), path);
+    p->synthChannel.reset(channel);
+    if (path == RenderPath::lanes)
+        channel->laneRenderer()->checkCoherence(true);
 
     uint8_t state[QuillomereAudioProcessor::stateSizeInBytes];
     for (auto& b : state)
@@ -33,7 +45,8 @@ std::vector<float> render(const uint8_t* data, size_t size, RenderPath path)
     const double rate = 100.0 + static_cast<double>(in.u32() % 383901u);
     p->prepareToPlay(rate, maxBlock);
 
-    std::vector<float> out;
+    Render r;
+    std::vector<float>& out = r.out;
     juce::AudioBuffer<float> buffer(2, maxBlock);
     for (int b = 0; b < 16 && !in.empty(); ++b)
     {
@@ -53,7 +66,16 @@ std::vector<float> render(const uint8_t* data, size_t size, RenderPath path)
         for (int c = 0; c < 2; ++c)
             out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + numSamples);
     }
-    return out;
+    if (path == RenderPath::lanes)
+    {
+        const LaneIncoherence* stale = channel->laneRenderer()->firstIncoherence();
+        if (stale != nullptr)
+            std::fprintf(stderr, "%s of lane %d is stale at sample %llu\n", stale->what,
+                         stale->lane, static_cast<unsigned long long>(stale->sample));
+        FUZZ_CHECK(stale == nullptr);
+    }
+    r.carried = std::move(channel->digests);
+    return r;
 }
 } // namespace
 
@@ -63,12 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = size > 0 ? data[0] : 0;
     simd::forceLevel(levels[pick % levels.size()].slot);
 
-    const std::vector<float> plain = render(data, size, RenderPath::plain);
-    const std::vector<float> lanes = render(data, size, RenderPath::lanes);
+    const Render plain = render(data, size, RenderPath::plain);
+    const Render lanes = render(data, size, RenderPath::lanes);
     simd::useBestLevel();
 
-    FUZZ_CHECK(plain.size() == lanes.size());
-    FUZZ_CHECK(plain.empty() ||
-               std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(float)) == 0);
+    FUZZ_CHECK(firstDifference(plain.carried, lanes.carried) == -1);
+    FUZZ_CHECK(plain.out.size() == lanes.out.size());
+    FUZZ_CHECK(plain.out.empty() || std::memcmp(plain.out.data(), lanes.out.data(),
+                                                plain.out.size() * sizeof(float)) == 0);
     return 0;
 }

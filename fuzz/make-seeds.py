@@ -105,6 +105,26 @@ write('render_paths', 'theft-and-low-rate', render_paths(
     2, defaults, 150, [(200, [(k, [0x90, 30 + k, 20 + 3 * k]) for k in range(30)]), (255, [])]))
 
 
+
+# Turnover: notes released and struck again on the same keys at fixed velocities, with the
+# shortest release, so that lanes fall to padding and are claimed again; poly mode.
+def turnover(voices, velocity):
+    strikes = [(k, [0x90, 48 + 5 * k % 40, velocity]) for k in range(voices)]
+    offs = [(10 * k, [0x80, 48 + 5 * k % 40, 0]) for k in range(voices)]
+    ons = [(600 + 10 * k, [0x90, 48 + 5 * k % 40, velocity]) for k in range(voices)]
+    return [(1024, strikes)] + [(1024, (offs + ons)[:31]) for _ in range(6)]
+
+
+def turnover_state(rise_and_fall):
+    flag = 1.0 if rise_and_fall else 0.0
+    return defaults[:3] + [0.0] + defaults[4:6] + [flag, flag] + defaults[8:9] + [0.0] + defaults[10:]
+
+
+for voices, level, rise_and_fall in [(1, 4, False), (3, 3, False), (8, 4, False), (13, 2, True),
+                                     (24, 4, True)]:
+    write('render_paths', 'turnover-%d-voices-rise-and-fall-%s' % (voices, 'on' if rise_and_fall else 'off'),
+          render_paths(level, turnover_state(rise_and_fall), 48000, turnover(voices, 127)))
+
 # Inputs that once showed faults.
 # Below 196 Hz the reverb's shortest all-pass delay would round to no samples at all.
 write('midi', 'reverb-below-196hz', midi_stream(150, 0, 128, 10, [(1, 2, [])]))

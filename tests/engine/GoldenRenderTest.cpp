@@ -1,6 +1,7 @@
 #include "../support/GoldenHashes.h"
 
 #include "EngineScenario.h"
+#include "LaneRenderer.h"
 #include "SharedTables.h"
 
 #include <cstdlib>
@@ -24,6 +25,8 @@ std::vector<float> renderWorkload(double sampleRate)
     std::vector<float> out;
     {
         FormantChannel channel(&noLock, nullptr);
+        // Every cache is checked against its key at every sample as the workload plays.
+        channel.laneRenderer()->checkCoherence(true);
         channel.setParameter(EngineParameter::release, 0.1f);
         const EngineScenario scenario{24, sampleRate, 256, true};
         renderScenario(channel, scenario, 200,
@@ -32,6 +35,9 @@ std::vector<float> renderWorkload(double sampleRate)
                            out.push_back(f[0]);
                            out.push_back(f[1]);
                        });
+        if (const LaneIncoherence* stale = channel.laneRenderer()->firstIncoherence())
+            ADD_FAILURE() << stale->what << " of lane " << stale->lane << " is stale at sample "
+                          << stale->sample;
     }
     WaveTables::release();
     NoiseTable::release();
