@@ -68,9 +68,6 @@ public:
     uint16_t noiseIndex = 0;
     bool keyDown = false;
 
-    // The lane a LaneRenderer keeps this voice's render state in, or -1.
-    int renderLane = -1;
-
     // This sample's formant centres and gains.
     double formantFrequencies[numFormants] = {};
     double formantGains[numFormants] = {};
@@ -85,6 +82,8 @@ private:
 
     VoiceRenderState state;
     uint32_t version = 0;
+    // The lane a LaneRenderer keeps this voice's carried state in, or -1.
+    int renderLane = -1;
     double vibratoRate = 0.0;
     double driftRate = 0.0;
     // One table step per sample at the oscillators' rate of 1 Hz.

@@ -178,3 +178,14 @@ TEST_F(FormantChannelTest, ProcessEventDispatchesByType)
     channel->beginBlock(0, 1);
     EXPECT_EQ(channel->envelopeSettings.attack, before) << "a flushed bend changes no setting";
 }
+
+TEST_F(FormantChannelTest, EventTypesWithoutAHandlerAreIgnored)
+{
+    for (const int32_t type : {-1, numSynthEventTypes, numSynthEventTypes + 1, 1 << 30})
+    {
+        SynthEvent odd{type, 0, 60, 1.0, 1.0};
+        EXPECT_EQ(channel->processEvent(odd), 0) << type;
+    }
+    EXPECT_EQ(channel->parameterBank->numChanges, 0);
+    EXPECT_EQ(channel->activeVoices, nullptr) << "no note started";
+}

@@ -117,14 +117,36 @@ void expectIdentical(const std::vector<float>& plain, const std::vector<float>& 
     }
     EXPECT_GT(nonZero, plain.size() / 2) << name << " should be busy, not silent";
 }
+
+// Each case on the plain path, then on the lanes at every SIMD level this machine runs: the
+// same output bits, the same carried state after every sample, and no stale derived value.
+void expectLanesMatchThePlainPath(const std::vector<Settings>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.riseAndFall ? "pitch rise and fall on" : "pitch rise and fall off");
+        const Render plain = renderWith(RenderPath::plain, c);
+        for (const simd::Level& level : simd::availableLevels())
+        {
+            SCOPED_TRACE(level.name);
+            simd::forceLevel(level.slot);
+            const Render lanes = renderWith(RenderPath::lanes, c);
+            EXPECT_TRUE(lanes.coherent) << c.name << ": " << lanes.incoherence;
+            EXPECT_EQ(firstDifference(plain.carried, lanes.carried), -1)
+                << c.name << ": the carried state differs from the plain render's at this sample";
+            expectIdentical(plain.out, lanes.out, c.name);
+        }
+        simd::useBestLevel();
+    }
+}
 } // namespace
 
-// The lanes must render exactly the bits of the plain per-voice computation at every SIMD
-// level this machine runs: with theft and voices reused (more notes than voices), glides,
-// bends, pedal cycles, releases, parameter ramps and rate changes.
+// The lanes must render exactly the bits of the plain per-voice computation: with theft and
+// voices reused (more notes than voices), glides, bends, pedal cycles, releases, parameter
+// ramps and rate changes.
 TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
 {
-    std::vector<Settings> cases = {
+    const std::vector<Settings> cases = {
         {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0, false},
         {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0, false},
         {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0, false},
@@ -132,7 +154,13 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0, false},
         {"settings far out of range", {6, 44100.0, 256}, 40, 0, false, 0.0, true},
     };
-    // Notes end and are struck again, release 0: lanes become padding and are claimed again.
+    expectLanesMatchThePlainPath(cases);
+}
+
+// Notes that end and are struck again: lanes become padding and are claimed again.
+TEST(LaneRender, MatchesThePlainPathAsVoicesTurnOver)
+{
+    std::vector<Settings> cases;
     struct Turnover
     {
         const char* name;
@@ -160,22 +188,7 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         {0, 0x90, 45, 100}, {10, 0x90, 52, 126}, {2000, 0x80, 52, 64}, {11205, 0x90, 52, 127}};
     cases.push_back({"restruck at velocity 127, rise and fall off", restrike, 222, 0, false, 0.0,
                      false, false, 0.0f});
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.riseAndFall ? "pitch rise and fall on" : "pitch rise and fall off");
-        const Render plain = renderWith(RenderPath::plain, c);
-        for (const simd::Level& level : simd::availableLevels())
-        {
-            SCOPED_TRACE(level.name);
-            simd::forceLevel(level.slot);
-            const Render lanes = renderWith(RenderPath::lanes, c);
-            EXPECT_TRUE(lanes.coherent) << c.name << ": " << lanes.incoherence;
-            EXPECT_EQ(firstDifference(plain.carried, lanes.carried), -1)
-                << c.name << ": the carried state differs from the plain render's at this sample";
-            expectIdentical(plain.out, lanes.out, c.name);
-        }
-        simd::useBestLevel();
-    }
+    expectLanesMatchThePlainPath(cases);
 }
 
 namespace
@@ -215,6 +228,53 @@ TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
                                            *static_cast<FormantVoice*>(lanes.voices[i])))
                     << "voice " << i << " after round " << round;
         }
+    }
+    WaveTables::release();
+    NoiseTable::release();
+}
+
+// A voice set up by hand in the middle of its note: the change reaches the lane holding it, and
+// the lanes go on exactly as the voice's own render does.
+TEST(LaneRender, AVoiceChangedMidNoteRendersTheChangeOnItsLane)
+{
+    WaveTables::acquire();
+    NoiseTable::acquire();
+    {
+        std::vector<float> outputs[2];
+        VoiceRenderState states[2];
+        const RenderPath paths[2] = {RenderPath::plain, RenderPath::lanes};
+        for (int p = 0; p < 2; ++p)
+        {
+            std::srand(5);
+            FormantChannel channel(&noLock, nullptr, paths[p]);
+            if (paths[p] == RenderPath::lanes)
+                channel.laneRenderer()->checkCoherence(true);
+            for (int note : {57, 64})
+                channel.handleMidiMessage(0x90, static_cast<uint8_t>(note), 100, 0, true);
+            auto& v = *static_cast<FormantVoice*>(channel.voices.back());
+            for (int block = 0; block < 8; ++block)
+            {
+                channel.beginBlock(0, 64);
+                if (block == 4)
+                    v.setOscillatorRates(0.0, 7.5);
+                for (int j = 0; j < 64; ++j)
+                {
+                    float frame[2] = {0.0f, 0.0f};
+                    channel.renderSample(j, frame);
+                    outputs[p].push_back(frame[0]);
+                }
+            }
+            if (LaneRenderer* lanes = channel.laneRenderer())
+            {
+                EXPECT_EQ(lanes->firstIncoherence(), nullptr);
+                states[p] = lanes->carriedState(v);
+            }
+            else
+                states[p] = v.renderState();
+            EXPECT_EQ(states[p].vibratoStep, 0.0) << "the new rate took effect";
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(std::memcmp(&states[0], &states[1], sizeof states[0]), 0);
     }
     WaveTables::release();
     NoiseTable::release();
