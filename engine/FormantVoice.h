@@ -39,14 +39,10 @@ public:
     // Like every change to the carried state, it reaches a lane that holds this voice.
     void setOscillatorRates(double vibrato, double drift);
     double getVibratoRate() const { return vibratoRate; }
-    double getDriftRate() const { return driftRate; }
 
     // The state carried from sample to sample, as this voice holds it: after a lane renderer's
     // handBack() or storeAll() when the lanes render it.
     const VoiceRenderState& renderState() const { return state; }
-    // Counts the changes to the carried state made from outside the render (each start is
-    // one), so that a lane holding an older copy takes the voice's state afresh.
-    uint32_t stateVersion() const { return version; }
 
     ParameterBank* parameterBank;
     float currentFrequency = 0.0f;
@@ -81,6 +77,8 @@ private:
     void setOscillatorSteps();
 
     VoiceRenderState state;
+    // Counts the changes to the carried state made from outside the render (each start is
+    // one), so that a lane holding an older copy takes the voice's state afresh.
     uint32_t version = 0;
     // The lane a LaneRenderer keeps this voice's carried state in, or -1.
     int renderLane = -1;

@@ -75,7 +75,7 @@ private:
     VoiceLanes lanes;
     FormantCaches caches;
     FormantVoice* laneVoice[VoiceLanes::capacity] = {};
-    // The voice's stateVersion() when its lane took its state.
+    // The voice's version when its lane took its state.
     uint32_t laneVersion[VoiceLanes::capacity] = {};
     // The free pass that last found the lane's voice still rendering.
     uint32_t laneSeen[VoiceLanes::capacity] = {};

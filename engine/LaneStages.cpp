@@ -239,8 +239,8 @@ HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_
         const V frequency = hn::LoadU(d, L.formantFrequency[k] + i);
         const V q =
             hn::Add(hn::Mul(hn::Div(hn::Add(hn::Mul(hn::Sub(frequency, f0), hn::Set(d, 0.5)), f0),
-                                    hn::Set(d, 2000.0)),
-                            hn::Set(d, 10.0)),
+                                    hn::Set(d, qSpanHz)),
+                            hn::Set(d, qPerSpan)),
                     hn::Set(d, in.sharpness));
         const V amplitude = hn::LoadU(d, L.amplitude[k] + i);
         const V alpha = hn::Div(hn::LoadU(d, L.centreSine[k] + i), hn::Add(q, q));

@@ -92,10 +92,15 @@ struct PeakingCoefficients
     double b0, b1, b2, a0, a2;
 };
 
+// A stage's Q grows by qPerSpan for every qSpanHz of the point halfway between f0 and the
+// stage's centre, on top of the sharpness.
+constexpr double qSpanHz = 2000.0;
+constexpr double qPerSpan = 10.0;
+
 inline PeakingCoefficients peakingCoefficients(double frequency, double f0, double sharp,
                                                double sinW, double cosW, double amplitude)
 {
-    const double q = ((frequency - f0) * 0.5 + f0) / 2000.0 * 10.0 + sharp;
+    const double q = ((frequency - f0) * 0.5 + f0) / qSpanHz * qPerSpan + sharp;
     const double alpha = sinW / (q + q);
     return {amplitude * alpha + 1.0, cosW * -2.0, 1.0 - amplitude * alpha, alpha / amplitude + 1.0,
             1.0 - alpha / amplitude};
