@@ -169,6 +169,14 @@ void QuillomereAudioProcessor::prepareToPlay(double sampleRate, int)
     // sample at all, and it divides by zero.
     reverb.setSampleRate(std::max(sampleRate, lowestReverbSampleRate));
 
+    // Taken down before the values are read: a restore that lands while they are read raises it
+    // again, and the next block hands its values over.
+    restoredValuesPending.exchange(false, std::memory_order_acquire);
+    handStoredValuesToEngine();
+}
+
+void QuillomereAudioProcessor::handStoredValuesToEngine()
+{
     // The pitch bend belongs to the MIDI input alone.
     for (int i = 0; i < numParameters; ++i)
         if (i != EngineParameter::pitchBend)
@@ -181,6 +189,12 @@ void QuillomereAudioProcessor::releaseResources() {}
 void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
                                             juce::MidiBuffer& midi)
 {
+    // A state restored since the last prepare or block: the engine takes it in before the block
+    // opens, just as it takes a prepare's values, and before denormals are turned off, so that a
+    // denormal value maps as a prepare maps it.
+    if (restoredValuesPending.exchange(false, std::memory_order_acquire))
+        handStoredValuesToEngine();
+
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -246,6 +260,8 @@ void QuillomereAudioProcessor::setStateInformation(const void* data, int sizeInB
     juce::MemoryInputStream in(data, size, false);
     for (int i = 0; i < numParameters; ++i)
         parameterValues[i].store(floatFromBits(in.readInt()), std::memory_order_relaxed);
+    // The engine belongs to the audio thread: it takes the values at its next block.
+    restoredValuesPending.store(true, std::memory_order_release);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

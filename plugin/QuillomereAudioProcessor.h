@@ -57,5 +57,15 @@ public:
     std::unique_ptr<FormantChannel> synthChannel;
 
 private:
+    // Every stored value but the pitch bend, to the engine: what a prepare hands over, and what
+    // a block hands over after a restore.
+    void handStoredValuesToEngine();
+
+    // Raised by a restore once all its values are stored; the next prepare or block takes it
+    // down and hands the whole set over. A restore that overlaps a block raises it again after
+    // that block has looked, so the block after gets the complete set.
+    std::atomic<bool> restoredValuesPending{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillomereAudioProcessor)
 };

@@ -9,6 +9,8 @@ packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev
+  libjack-jackd2-dev  # the standalone app's JACK backend (JUCE loads libjack at run time)
+  jackd2  # jackd's dummy driver and jack_lsp, for the standalone's JACK check
   lv2-dev lilv-utils xvfb xauth x11-utils
   clang libclang-rt-14-dev
   clang-format-14  # scripts/check-format.sh

@@ -1,6 +1,6 @@
 // processBlock after prepareToPlay must never reach the allocator: floods, theft, pedal, bends,
 // blocks of 0, 1 and 4096 samples, on stereo, mono and channel-less buffers and on buffers whose
-// width changes from block to block, in every voice mode.
+// width changes from block to block, in every voice mode, with states restored while it plays.
 
 #include "AllocationHooks.h"
 #include "AudioChecks.h"
@@ -48,6 +48,13 @@ TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)
             QuillomereAudioProcessor processor;
             processor.parameterValues[EngineParameter::voiceMode].store(voiceMode);
             processor.prepareToPlay(48000.0, 4096);
+            // States restored now and then between blocks: the block after each hands the whole
+            // set to the engine.
+            juce::MemoryBlock states[2];
+            processor.getStateInformation(states[0]);
+            processor.parameterValues[EngineParameter::volume].store(0.1f);
+            processor.parameterValues[EngineParameter::attack].store(0.7f);
+            processor.getStateInformation(states[1]);
 
             const auto channelsOf = [&layout](size_t b)
             { return layout.channels[b % layout.channels.size()]; };
@@ -67,6 +74,12 @@ TEST(ProcessorAudioThread, ProcessBlockNeverAllocates)
             {
                 auto& buffer = *buffers[std::make_pair(channelsOf(b), blocks[b].numSamples)];
                 buffer.clear();
+                if (b % 5 == 2)
+                {
+                    const auto& state = states[(b / 5) % 2];
+                    processor.setStateInformation(state.getData(),
+                                                  static_cast<int>(state.getSize()));
+                }
                 allocationhooks::arm();
                 processor.processBlock(buffer, midi[b]);
                 const auto counts = allocationhooks::disarm();

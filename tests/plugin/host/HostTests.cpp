@@ -8,14 +8,17 @@
 
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
+#include "RestoredStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace testsupport;
 
@@ -165,8 +168,8 @@ std::vector<float> unusualValues()
 // - JUCE's VST3 hosting sends controllers and the pitch wheel as parameter changes, which
 //   reach the plug-in at the start of their block;
 // - JUCE's LV2 wrapper prepares the processor when it is instantiated, before the host
-//   restores a state, and LV2 has no later prepare: a restored state is stored but only the
-//   reverb's wet level follows it. (Reported: a restored state should reach the engine.)
+//   restores a state, and LV2 has no later prepare: a restored state reaches the engine at the
+//   next block.
 struct Delivery
 {
     bool controllersAtBlockStart;
@@ -197,24 +200,44 @@ std::vector<juce::MidiBuffer> asDelivered(const std::vector<juce::MidiBuffer>& b
     return moved;
 }
 
-// The processor compiled into this test, driven the way the format's wrapper drives it.
+void restore(juce::AudioProcessor& p, const juce::MemoryBlock& state)
+{
+    p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+// The processor compiled into this test, driven the way the format's wrapper drives it; the
+// state, if any, is restored in the wrapper's order unless the caller names one.
 Rendered renderInProcess(const Setting& s, const std::vector<juce::MidiBuffer>& blocks,
-                         const juce::MemoryBlock* state)
+                         const juce::MemoryBlock* state, std::optional<bool> stateAfterPrepare = {})
 {
     const auto delivery = deliveryOf(s.format);
-    const auto restore = [state](QuillomereAudioProcessor& p)
-    {
-        if (state != nullptr)
-            p.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
-    };
+    const bool after = stateAfterPrepare.value_or(delivery.stateAfterPrepare);
     std::srand(1);
     QuillomereAudioProcessor local;
-    if (!delivery.stateAfterPrepare)
-        restore(local);
+    if (state != nullptr && !after)
+        restore(local, *state);
     local.prepareToPlay(s.sampleRate, s.blockSize);
-    if (delivery.stateAfterPrepare)
-        restore(local);
+    if (state != nullptr && after)
+        restore(local, *state);
     return renderBlocks(local, asDelivered(blocks, delivery), s.blockSize);
+}
+
+// The same, with the state restored between two blocks, after `blocksBefore` of them.
+Rendered renderInProcessRestoringAt(const Setting& s, const std::vector<juce::MidiBuffer>& blocks,
+                                    const juce::MemoryBlock& state, std::ptrdiff_t blocksBefore)
+{
+    const auto delivered = asDelivered(blocks, deliveryOf(s.format));
+    std::srand(1);
+    QuillomereAudioProcessor local;
+    local.prepareToPlay(s.sampleRate, s.blockSize);
+    auto out =
+        renderBlocks(local, {delivered.begin(), delivered.begin() + blocksBefore}, s.blockSize);
+    restore(local, state);
+    const auto rest =
+        renderBlocks(local, {delivered.begin() + blocksBefore, delivered.end()}, s.blockSize);
+    out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+    out.right.insert(out.right.end(), rest.right.begin(), rest.right.end());
+    return out;
 }
 
 Rendered renderHosted(juce::AudioPluginInstance& instance, const Setting& s,
@@ -225,6 +248,15 @@ Rendered renderHosted(juce::AudioPluginInstance& instance, const Setting& s,
     auto out = renderBlocks(instance, blocks, s.blockSize);
     instance.releaseResources();
     return out;
+}
+
+double rmsDb(const Rendered& r)
+{
+    double sum = 0.0;
+    for (const auto* ch : {&r.left, &r.right})
+        for (float x : *ch)
+            sum += static_cast<double>(x) * static_cast<double>(x);
+    return 10.0 * std::log10(sum / static_cast<double>(r.left.size() + r.right.size()));
 }
 
 std::vector<juce::MidiBuffer> phraseFor(const Setting& s)
@@ -318,6 +350,116 @@ TEST_P(HostedPlugin, StateTravelsThroughTheHostBitForBit)
     EXPECT_NE(expected.left, untouched.left) << "the state changes the sound";
     EXPECT_EQ(firstDifference(actual.left, expected.left), std::numeric_limits<size_t>::max());
     EXPECT_EQ(firstDifference(actual.right, expected.right), std::numeric_limits<size_t>::max());
+}
+
+// A host may restore a state before or after it prepares the plug-in (an LV2 host always
+// restores after, since the wrapper prepares on instantiation); either way it sounds as the
+// state restored before prepare in process.
+TEST_P(HostedPlugin, RestoredStateSoundsTheSameBeforeOrAfterPrepare)
+{
+    const auto s = GetParam();
+    Host host(s.format);
+    ASSERT_TRUE(host.found());
+    const auto blocks = phraseFor(s);
+    const auto far = stateOf(farFromDefaults());
+
+    juce::MemoryBlock hostState;
+    host.create(s.sampleRate, s.blockSize)->getStateInformation(hostState);
+    hostState = host.withOurState(hostState, far);
+
+    const auto expected = renderInProcess(s, blocks, &far, false);
+    EXPECT_NE(expected.left, renderInProcess(s, blocks, nullptr).left) << "the state is heard";
+    EXPECT_EQ(renderInProcess(s, blocks, &far, true).left, expected.left);
+
+    for (const bool afterPrepare : {false, true})
+    {
+        SCOPED_TRACE(afterPrepare ? "restored after prepare" : "restored before prepare");
+        auto instance = host.create(s.sampleRate, s.blockSize);
+        ASSERT_NE(instance, nullptr);
+        instance->enableAllBuses();
+        if (afterPrepare)
+            instance->prepareToPlay(s.sampleRate, s.blockSize);
+        restore(*instance, hostState);
+        if (!afterPrepare)
+            instance->prepareToPlay(s.sampleRate, s.blockSize);
+        const auto actual = renderBlocks(*instance, blocks, s.blockSize);
+        instance->releaseResources();
+        instance.reset();
+
+        EXPECT_EQ(firstDifference(actual.left, expected.left), std::numeric_limits<size_t>::max());
+        EXPECT_EQ(firstDifference(actual.right, expected.right),
+                  std::numeric_limits<size_t>::max());
+    }
+}
+
+TEST_P(HostedPlugin, RestoreDuringPlaybackTakesEffectAtTheNextBlock)
+{
+    const auto s = GetParam();
+    Host host(s.format);
+    ASSERT_TRUE(host.found());
+    const auto blocks = phraseFor(s);
+    // The reverb follows every block anyway; only the engine's values tell.
+    auto values = farFromDefaults();
+    values[EngineParameter::space] =
+        QuillomereAudioProcessor::defaultParameterValues[EngineParameter::space];
+    const auto far = stateOf(values);
+    // Halfway through the phrase, while two notes sound.
+    const auto blocksBefore = static_cast<std::ptrdiff_t>(blocks.size() / 2);
+    const auto restoredFrom = static_cast<size_t>(blocksBefore) * static_cast<size_t>(s.blockSize);
+
+    juce::MemoryBlock hostState;
+    auto instance = host.create(s.sampleRate, s.blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->getStateInformation(hostState);
+    hostState = host.withOurState(hostState, far);
+    instance->enableAllBuses();
+    instance->prepareToPlay(s.sampleRate, s.blockSize);
+    auto actual =
+        renderBlocks(*instance, {blocks.begin(), blocks.begin() + blocksBefore}, s.blockSize);
+    restore(*instance, hostState);
+    const auto rest =
+        renderBlocks(*instance, {blocks.begin() + blocksBefore, blocks.end()}, s.blockSize);
+    actual.left.insert(actual.left.end(), rest.left.begin(), rest.left.end());
+    instance->releaseResources();
+    instance.reset();
+
+    const auto expected = renderInProcessRestoringAt(s, blocks, far, blocksBefore);
+    const auto untouched = renderInProcess(s, blocks, nullptr);
+    const auto firstChange = firstDifference(expected.left, untouched.left);
+    EXPECT_GE(firstChange, restoredFrom) << "nothing changes before the restore";
+    EXPECT_LT(firstChange, restoredFrom + static_cast<size_t>(s.blockSize))
+        << "the next block sounds the restored state";
+    EXPECT_EQ(firstDifference(actual.left, expected.left), std::numeric_limits<size_t>::max());
+}
+
+// A saved state with a volume of 0.1, everything else the defaults, restored as the format's
+// host restores it, is heard at least 6 dB below the defaults.
+TEST_P(HostedPlugin, RestoredQuietVolumeIsHeardQuieter)
+{
+    const auto s = GetParam();
+    Host host(s.format);
+    ASSERT_TRUE(host.found());
+    const auto blocks = phraseFor(s);
+    const auto quiet = stateOf(defaultsWith(EngineParameter::volume, 0.1f));
+
+    juce::MemoryBlock hostState;
+    host.create(s.sampleRate, s.blockSize)->getStateInformation(hostState);
+    hostState = host.withOurState(hostState, quiet);
+
+    double levels[2] = {};
+    for (const bool restored : {false, true})
+    {
+        auto instance = host.create(s.sampleRate, s.blockSize);
+        ASSERT_NE(instance, nullptr);
+        if (restored)
+            restore(*instance, hostState);
+        levels[restored ? 1 : 0] = rmsDb(renderHosted(*instance, s, blocks));
+    }
+
+    RecordProperty("defaultsRmsDb", juce::String(levels[0], 2).toStdString());
+    RecordProperty("quietRmsDb", juce::String(levels[1], 2).toStdString());
+    EXPECT_LE(levels[1], levels[0] - 6.0)
+        << "defaults " << levels[0] << " dBFS, volume 0.1 " << levels[1] << " dBFS";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
