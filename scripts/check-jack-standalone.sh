@@ -2,7 +2,7 @@
 # Plays the standalone app through JACK, headless: a JACK server of its own with the dummy
 # driver, the app on a virtual display with JACK chosen in its settings. Checks that the app's
 # two output ports appear on the JACK graph, that it keeps running, and that it quits cleanly on
-# SIGTERM. Exits 77 (skipped) when a tool it needs is missing.
+# SIGINT, as on Ctrl-C. Exits 77 (skipped) when a tool it needs is missing.
 #
 #   scripts/check-jack-standalone.sh build/plugin/Quillomere_artefacts/Release/Standalone/Quillomere [seconds]
 set -euo pipefail
@@ -74,7 +74,10 @@ cat > "$HOME/.config/Quillomere.settings" << 'EOF'
 </PROPERTIES>
 EOF
 
+# Job control on: a background job of a script would otherwise start with SIGINT ignored.
+set -m
 DISPLAY=":$(cat "$work/display")" "$app" > "$work/app.log" 2>&1 &
+set +m
 app_pid=$!
 
 ports() { jack_lsp 2> /dev/null | grep -c '^Quillomere:out_[12]$' || true; }
@@ -89,8 +92,8 @@ sleep "$seconds"
 stopped && fail "the app stopped by itself"
 has_both_ports || fail "the app's ports went away while it ran"
 
-kill -TERM "$app_pid"
-wait_for 10 stopped || fail "the app did not quit within 10 s of SIGTERM"
+kill -INT "$app_pid"
+wait_for 10 stopped || fail "the app did not quit within 10 s of SIGINT"
 status=0
 wait "$app_pid" || status=$?
 app_pid=
