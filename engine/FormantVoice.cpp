@@ -1,7 +1,6 @@
 #include "FormantVoice.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -21,7 +20,8 @@ int segmentLength(float seconds, float sampleRate)
 } // namespace
 
 FormantVoice::FormantVoice(FormantChannel* ownerChannel)
-    : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings)
+    : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings),
+      random(&ownerChannel->random)
 {
     setRatesFrom(ownerChannel->sampleRate);
 
@@ -91,8 +91,8 @@ void FormantVoice::start()
     firstOutputGain = (1.0f - pan) * w + (1.0f - w);
     otherOutputsGain = pan * w + (1.0f - w);
 
-    vibratoRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 500.0f + 4.0f);
-    driftRate = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
+    vibratoRate = static_cast<double>(static_cast<float>(random->next() % 1000) / 500.0f + 4.0f);
+    driftRate = static_cast<double>(static_cast<float>(random->next() % 1000) / 1000.0f + 0.1f);
 
     keyDown = true;
     ++startCount;

@@ -80,6 +80,7 @@ public:
     int envelopeCounter = 0;
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
     EnvelopeSettings* envelopeSettings;
+    RandomSource* random; // the owner channel's
     float envelopeLevel = 0.0f;
     TableOscillator vibratoOscillator;
     TableOscillator driftOscillator;

@@ -21,7 +21,6 @@ std::vector<float> render(const uint8_t* data, size_t size, RenderPath path)
 {
     FuzzInput in(data, size);
     in.byte(); // the SIMD level, already chosen
-    std::srand(1);
     auto p = std::make_unique<QuillomereAudioProcessor>();
     p->synthChannel.reset(
         new FormantChannel(&QuillomereAudioProcessor::callbackLockHook, p.get(), path));

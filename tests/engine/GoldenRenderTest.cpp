@@ -3,7 +3,6 @@
 #include "EngineScenario.h"
 #include "SharedTables.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace
@@ -18,12 +17,11 @@ const std::vector<golden::PinnedHash> pinned = {
 
 std::vector<float> renderWorkload(double sampleRate)
 {
-    std::srand(777);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(777);
     std::vector<float> out;
     {
-        FormantChannel channel(&noLock, nullptr);
+        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, 777);
         channel.setParameter(EngineParameter::release, 0.1f);
         const EngineScenario scenario{24, sampleRate, 256, true};
         renderScenario(channel, scenario, 200,

@@ -26,12 +26,11 @@ struct Settings
 
 std::vector<float> renderWith(RenderPath path, const Settings& s)
 {
-    std::srand(12345);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(12345);
     std::vector<float> out;
     {
-        FormantChannel channel(&noLock, nullptr, path);
+        FormantChannel channel(&noLock, nullptr, path, 12345);
         channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
         channel.setParameter(EngineParameter::release, 0.05f);
         channel.setParameter(EngineParameter::decay, 0.05f);
@@ -158,9 +157,7 @@ TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
         const EngineScenario scenario{20, 48000.0, 128, true};
         for (int round = 1; round <= 6; ++round)
         {
-            std::srand(99 * round);
             renderScenario(plain, scenario, 40 * round, {});
-            std::srand(99 * round);
             renderScenario(lanes, scenario, 40 * round, {});
             lanes.laneRenderer()->storeAll();
             for (size_t i = 0; i < plain.voices.size(); ++i)
