@@ -71,12 +71,13 @@ std::vector<InstanceResult> renderOnThreads(int instances, int blocks)
                 ready.fetch_add(1);
                 while (ready.load() < instances)
                     std::this_thread::yield();
-                InstanceResult& r = results[static_cast<size_t>(i)];
-                r.outputHash = 14695981039346656037ull;
+                // Hashed on this thread's stack: the results share cache lines.
+                uint64_t hash = 14695981039346656037ull;
                 const double start = threadCpuSeconds();
                 renderScenario(*channels[static_cast<size_t>(i)], scenario, blocks,
-                               [&r](const float* f) { hashFrame(r.outputHash, f); });
-                r.cpuSeconds = threadCpuSeconds() - start;
+                               [&hash](const float* f) { hashFrame(hash, f); });
+                const double cpuSeconds = threadCpuSeconds() - start;
+                results[static_cast<size_t>(i)] = InstanceResult{cpuSeconds, hash};
             });
     for (auto& t : threads)
         t.join();
@@ -92,27 +93,27 @@ int compareInstanceThreads(double seconds, const char* levelName)
     WaveTables::acquire();
     NoiseTable::acquire();
 
-    constexpr int runs = 3;
+    constexpr int runs = 5;
+    constexpr int counts[] = {1, 2, 4};
     const int blocks = static_cast<int>(seconds * sampleRate / 512.0);
     std::printf("\nInstances on threads of one process: each renders the 24-voice workload at "
                 "%.0f Hz,\n%.0f s of audio, on a thread of its own; CPU seconds per instance "
-                "(the thread's own\nclock, the mean over instances, the fastest of %d runs).\n",
+                "(the thread's own\nclock, the mean over instances, the fastest of %d runs, the "
+                "three counts taken in turn).\n",
                 sampleRate, seconds, runs);
     std::printf("SIMD level: %s\n\n", simd::currentLevel().name.c_str());
     std::printf("%-10s %12s %12s %12s %10s %10s\n", "instances", "cpu/instance", "slowest",
                 "% of a core", "vs one", "identical");
 
-    bool allIdentical = true;
-    double oneInstance = 0.0;
-    double slowdownAtFour = 0.0;
+    // Each run takes every count once, so that a change in the machine's load meets them alike.
+    double bestMean[3] = {1e30, 1e30, 1e30};
+    double bestSlowest[3] = {1e30, 1e30, 1e30};
+    bool identical[3] = {true, true, true};
     uint64_t loneHash = 0;
-    for (const int instances : {1, 2, 4})
-    {
-        double bestMean = 1e30, bestSlowest = 1e30;
-        bool identical = true;
-        for (int run = 0; run < runs; ++run)
+    for (int run = 0; run < runs; ++run)
+        for (int c = 0; c < 3; ++c)
         {
-            const auto results = renderOnThreads(instances, blocks);
+            const auto results = renderOnThreads(counts[c], blocks);
             double sum = 0.0, slowest = 0.0;
             for (const auto& r : results)
             {
@@ -120,20 +121,21 @@ int compareInstanceThreads(double seconds, const char* levelName)
                 slowest = std::max(slowest, r.cpuSeconds);
                 if (loneHash == 0)
                     loneHash = r.outputHash;
-                identical = identical && r.outputHash == loneHash;
+                identical[c] = identical[c] && r.outputHash == loneHash;
             }
-            bestMean = std::min(bestMean, sum / instances);
-            bestSlowest = std::min(bestSlowest, slowest);
+            bestMean[c] = std::min(bestMean[c], sum / counts[c]);
+            bestSlowest[c] = std::min(bestSlowest[c], slowest);
         }
-        if (instances == 1)
-            oneInstance = bestMean;
-        const double slowdown = bestMean / oneInstance;
-        if (instances == 4)
-            slowdownAtFour = slowdown;
-        allIdentical = allIdentical && identical;
-        std::printf("%-10d %12.3f %12.3f %11.1f%% %9.2fx %10s\n", instances, bestMean, bestSlowest,
-                    100.0 * bestMean / seconds, slowdown, identical ? "yes" : "NO");
+
+    bool allIdentical = true;
+    for (int c = 0; c < 3; ++c)
+    {
+        allIdentical = allIdentical && identical[c];
+        std::printf("%-10d %12.3f %12.3f %11.1f%% %9.2fx %10s\n", counts[c], bestMean[c],
+                    bestSlowest[c], 100.0 * bestMean[c] / seconds, bestMean[c] / bestMean[0],
+                    identical[c] ? "yes" : "NO");
     }
+    const double slowdownAtFour = bestMean[2] / bestMean[0];
     std::printf("\nFour instances at %.2fx the time of one: %s (at most %.1fx)\n", slowdownAtFour,
                 slowdownAtFour <= allowedSlowdown ? "within" : "OVER", allowedSlowdown);
 
