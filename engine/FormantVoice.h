@@ -105,3 +105,61 @@ public:
 private:
     void setRatesFrom(double channelSampleRate);
 };
+
+// Inline: both render paths take this step for every voice on every sample.
+inline float FormantVoice::stepEnvelope(EnvelopeStage& stageBefore)
+{
+    int count = envelopeCounter + 1;
+    stageBefore = envelopeStage;
+
+    switch (envelopeStage)
+    {
+    case EnvelopeStage::idle:
+        envelopeCounter = count;
+        return envelopeLevel;
+
+    case EnvelopeStage::attack:
+        // An equality test: the attack ends on exactly its last sample.
+        if (count != attackLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + attackStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::decay;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::decay:
+        if (count < decayLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + decayStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::sustain;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::sustain:
+        envelopeCounter = count;
+        if (sustainLevel > 0.0f)
+            return envelopeLevel;
+        envelopeStage = EnvelopeStage::idle;
+        envelopeCounter = 0;
+        return 0.0f;
+
+    case EnvelopeStage::release:
+        envelopeCounter = count;
+        if (count >= releaseLength)
+        {
+            envelopeLevel = 0.0f;
+            envelopeCounter = 0;
+            envelopeStage = EnvelopeStage::idle;
+            return 0.0f;
+        }
+        envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + releaseStep);
+        return envelopeLevel;
+    }
+    return envelopeLevel;
+}
