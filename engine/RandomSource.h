@@ -5,7 +5,8 @@
 // The C library's rand() as glibc computes it (random() with its 31-word additive feedback
 // state, seeded as srand seeds it), with the state kept here instead of behind the library's
 // process-wide lock. Each channel owns one, so instances on parallel threads never wait on each
-// other and never interleave their draws; every platform gets glibc's sequence.
+// other and never interleave their draws; every platform gets glibc's sequence. (glibc's random_r
+// runs the same steps on a caller's state, but as a call: measured, it took over twice as long.)
 class RandomSource
 {
 public:
