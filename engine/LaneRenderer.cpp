@@ -85,7 +85,7 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
         else
             lanes.pitchScaled[lane] = 0.0;
 
-        lanes.randomDraw[lane] = static_cast<double>(v.random->next() % 10000) / 10000.0;
+        lanes.randomDraw[lane] = static_cast<double>(v.random->next() % 10000);
         lanes.noiseSample[lane] = NoiseTable::noise[v.noiseIndex];
         v.noiseIndex = static_cast<uint16_t>(v.noiseIndex + 1);
         lanes.frequency[lane] = v.currentFrequency;

@@ -16,7 +16,7 @@ struct VoiceLanes
     alignas(64) float envelope[capacity];
     alignas(64) double pitchScaled[capacity]; // 1 where the pitch rise or fall applies, else 0
     alignas(64) float pitchScale[capacity];
-    alignas(64) double randomDraw[capacity]; // this sample's rand() % 10000 / 10000
+    alignas(64) double randomDraw[capacity]; // this sample's draw % 10000, divided on the lanes
     alignas(64) float noiseSample[capacity];
 
     // State carried from sample to sample.
