@@ -62,9 +62,10 @@ sanitize-engine: deps
 fuzz: deps
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
-# The engine benchmark, the processor's block cost, and the side-by-side table of the plain
-# per-voice render and the lanes (CPU seconds, and whether their output is identical), at the
-# best SIMD level or BENCH_LEVEL (AVX2, SSE4, ...).
+# The engine benchmark, the processor's block cost, the side-by-side table of the plain
+# per-voice render and the lanes (CPU seconds, and whether their output is identical), and the
+# CPU time of 1, 2 and 4 instances each on its own thread, at the best SIMD level or BENCH_LEVEL
+# (AVX2, SSE4, ...).
 BENCH_SECONDS ?= 5
 BENCH_LEVEL ?=
 
@@ -74,3 +75,4 @@ bench: build
 	@$(BUILD)/tools/bench/quillomere_processor_bench --benchmark_counters_tabular=true
 	@echo
 	@$(BUILD)/tools/bench/quillomere_bench --compare $(BENCH_SECONDS) $(BENCH_LEVEL)
+	@$(BUILD)/tools/bench/quillomere_bench --instances $(BENCH_SECONDS) $(BENCH_LEVEL)

@@ -24,9 +24,10 @@ const float FormantChannel::parameterMaxima[numParameters] = {0.3f, 2.0f, 1.0f, 
                                                               1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f,
                                                               8.0f, 1.5f, 1.0f, 1.0f, 1.0f};
 
-FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderPath)
-    : SynthBase::Channel(hook, userData), path(renderPath)
+FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderPath, uint32_t seed)
+    : SynthBase::Channel(hook, userData), random(seed), path(renderPath)
 {
+    random.discard(NoiseTable::drawsPerBuild);
     static_assert(numVoices <= VoiceLanes::capacity, "every voice needs a lane");
     if (path == RenderPath::lanes)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RandomSource.h"
 #include "SynthBase.h"
 
 #include <memory>
@@ -69,7 +70,11 @@ public:
     static const float parameterMinima[numParameters];
     static const float parameterMaxima[numParameters];
 
-    FormantChannel(LockHook hook, void* userData, RenderPath path = RenderPath::lanes);
+    // `seed` is the seed the noise table is drawn from (NoiseTable::acquire); the voices draw
+    // from the same sequence where the table's draws end, so a channel renders the same bits
+    // whatever else runs in the process.
+    FormantChannel(LockHook hook, void* userData, RenderPath path = RenderPath::lanes,
+                   uint32_t seed = RandomSource::defaultSeed);
     ~FormantChannel() override;
 
     RenderPath renderPath() const { return path; }
@@ -107,6 +112,9 @@ public:
     int handleFormantDepthChange(const SynthEvent& event);
     int handleVolumeChange(const SynthEvent& event);
     int handleJitterChange(const SynthEvent& event);
+
+    // Every draw of this channel's voices, in the order they render.
+    RandomSource random;
 
     EventHandler eventHandlers[numSynthEventTypes];
     EnvelopeSettings envelopeSettings{};

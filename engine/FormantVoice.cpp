@@ -2,7 +2,6 @@
 #include "LaneRenderer.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -22,7 +21,8 @@ int segmentLength(float seconds, float sampleRate)
 } // namespace
 
 FormantVoice::FormantVoice(FormantChannel* ownerChannel)
-    : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings)
+    : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings),
+      random(&ownerChannel->random)
 {
     setRatesFrom(ownerChannel->sampleRate);
 
@@ -118,8 +118,9 @@ void FormantVoice::start()
 
     // Both draws come first, in this order, whatever else start() does.
     const auto vibrato =
-        static_cast<double>(static_cast<float>(std::rand() % 1000) / 500.0f + 4.0f);
-    const auto drift = static_cast<double>(static_cast<float>(std::rand() % 1000) / 1000.0f + 0.1f);
+        static_cast<double>(static_cast<float>(random->next() % 1000) / 500.0f + 4.0f);
+    const auto drift =
+        static_cast<double>(static_cast<float>(random->next() % 1000) / 1000.0f + 0.1f);
 
     keyDown = true;
 
@@ -163,61 +164,4 @@ void FormantVoice::release()
         releaseStep =
             static_cast<double>((-1.0f / static_cast<float>(releaseLength)) * envelopeLevel);
     envelopeCounter = 0;
-}
-
-float FormantVoice::stepEnvelope(EnvelopeStage& stageBefore)
-{
-    int count = envelopeCounter + 1;
-    stageBefore = envelopeStage;
-
-    switch (envelopeStage)
-    {
-    case EnvelopeStage::idle:
-        envelopeCounter = count;
-        return envelopeLevel;
-
-    case EnvelopeStage::attack:
-        // An equality test: the attack ends on exactly its last sample.
-        if (count != attackLength)
-        {
-            envelopeCounter = count;
-            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + attackStep);
-            return envelopeLevel;
-        }
-        envelopeStage = EnvelopeStage::decay;
-        count = 1;
-        [[fallthrough]];
-
-    case EnvelopeStage::decay:
-        if (count < decayLength)
-        {
-            envelopeCounter = count;
-            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + decayStep);
-            return envelopeLevel;
-        }
-        envelopeStage = EnvelopeStage::sustain;
-        count = 1;
-        [[fallthrough]];
-
-    case EnvelopeStage::sustain:
-        envelopeCounter = count;
-        if (sustainLevel > 0.0f)
-            return envelopeLevel;
-        envelopeStage = EnvelopeStage::idle;
-        envelopeCounter = 0;
-        return 0.0f;
-
-    case EnvelopeStage::release:
-        envelopeCounter = count;
-        if (count >= releaseLength)
-        {
-            envelopeLevel = 0.0f;
-            envelopeCounter = 0;
-            envelopeStage = EnvelopeStage::idle;
-            return 0.0f;
-        }
-        envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + releaseStep);
-        return envelopeLevel;
-    }
-    return envelopeLevel;
 }

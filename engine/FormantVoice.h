@@ -39,6 +39,7 @@ public:
     // Like every change to the carried state, it reaches a lane that holds this voice.
     void setOscillatorRates(double vibrato, double drift);
     double getVibratoRate() const { return vibratoRate; }
+    double getDriftRate() const { return driftRate; }
 
     // The state carried from sample to sample, as this voice holds it: after a lane renderer's
     // handBack() or storeAll() when the lanes render it.
@@ -60,6 +61,7 @@ public:
     int envelopeCounter = 0;
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
     EnvelopeSettings* envelopeSettings;
+    RandomSource* random; // the owner channel's
     float envelopeLevel = 0.0f;
     uint16_t noiseIndex = 0;
     bool keyDown = false;
@@ -87,3 +89,61 @@ private:
     // One table step per sample at the oscillators' rate of 1 Hz.
     double oscillatorIncrement = 0.0;
 };
+
+// Inline: both render paths take this step for every voice on every sample.
+inline float FormantVoice::stepEnvelope(EnvelopeStage& stageBefore)
+{
+    int count = envelopeCounter + 1;
+    stageBefore = envelopeStage;
+
+    switch (envelopeStage)
+    {
+    case EnvelopeStage::idle:
+        envelopeCounter = count;
+        return envelopeLevel;
+
+    case EnvelopeStage::attack:
+        // An equality test: the attack ends on exactly its last sample.
+        if (count != attackLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + attackStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::decay;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::decay:
+        if (count < decayLength)
+        {
+            envelopeCounter = count;
+            envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + decayStep);
+            return envelopeLevel;
+        }
+        envelopeStage = EnvelopeStage::sustain;
+        count = 1;
+        [[fallthrough]];
+
+    case EnvelopeStage::sustain:
+        envelopeCounter = count;
+        if (sustainLevel > 0.0f)
+            return envelopeLevel;
+        envelopeStage = EnvelopeStage::idle;
+        envelopeCounter = 0;
+        return 0.0f;
+
+    case EnvelopeStage::release:
+        envelopeCounter = count;
+        if (count >= releaseLength)
+        {
+            envelopeLevel = 0.0f;
+            envelopeCounter = 0;
+            envelopeStage = EnvelopeStage::idle;
+            return 0.0f;
+        }
+        envelopeLevel = static_cast<float>(static_cast<double>(envelopeLevel) + releaseStep);
+        return envelopeLevel;
+    }
+    return envelopeLevel;
+}

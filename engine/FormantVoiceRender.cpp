@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 // One sample of one voice, computed afresh from its inputs: the reference that the channel's
 // lane renderer must match bit for bit.
@@ -79,7 +78,7 @@ bool FormantVoice::render(int numOutputs, float* frame)
 
     const double jitter = (1.0 - static_cast<double>(intensitySquared) * 0.5) *
                           static_cast<double>(channel.getParameterValue(EngineParameter::jitter).f);
-    const double u = static_cast<double>(std::rand() % 10000) / 10000.0;
+    const double u = static_cast<double>(random->next() % 10000) / 10000.0;
     state.glottalPhase =
         state.glottalPhase + ((u * jitter - jitter * 0.5) * f0 * 2.0 + f0) * state.invSampleRate;
 

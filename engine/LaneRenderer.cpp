@@ -84,7 +84,7 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
                                    static_cast<float>(v.attackLength));
         lanes.pitchScale[lane] = pitchScale;
 
-        lanes.randomDraw[lane] = static_cast<double>(std::rand() % 10000) / 10000.0;
+        lanes.randomDraw[lane] = static_cast<double>(v.random->next() % 10000);
         lanes.noiseSample[lane] = NoiseTable::noise[v.noiseIndex];
         v.noiseIndex = static_cast<uint16_t>(v.noiseIndex + 1);
         lanes.frequency[lane] = v.currentFrequency;
@@ -94,16 +94,30 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
 
     renderLaneStages(lanes, caches, in, laneCount);
 
+    if (numOutputs > 0)
+    {
+        // A loop of its own with the first two sums in registers: beside the ramps' calls, or
+        // through frame (which might alias what the voices write), each sum would go through
+        // memory from voice to voice.
+        float first = frame[0];
+        float second = numOutputs > 1 ? frame[1] : 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const FormantVoice& v = *voices[i];
+            const float s = lanes.output[voiceLane[i]];
+            first = first + v.firstOutputGain * s;
+            if (numOutputs > 1)
+                second = second + v.otherOutputsGain * s;
+            for (int k = 2; k < numOutputs; ++k)
+                frame[k] = frame[k] + v.otherOutputsGain * s;
+        }
+        frame[0] = first;
+        if (numOutputs > 1)
+            frame[1] = second;
+    }
     for (int i = 0; i < count; ++i)
     {
         FormantVoice& v = *voices[i];
-        if (numOutputs > 0)
-        {
-            const float s = lanes.output[voiceLane[i]];
-            frame[0] = frame[0] + v.firstOutputGain * s;
-            for (int k = 1; k < numOutputs; ++k)
-                frame[k] = frame[k] + v.otherOutputsGain * s;
-        }
         v.parameterBank->advanceRamps();
         finished[i] = v.envelopeStage == EnvelopeStage::idle || v.envelopeOutput <= 0.0f;
         if (finished[i])

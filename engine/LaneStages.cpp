@@ -126,7 +126,7 @@ template <class D> void stepPitchAndPhase(D, VoiceLanes& L, const LaneInputs& in
         const V jitter = hn::Mul(
             hn::Sub(hn::Set(d, 1.0), hn::Mul(hn::PromoteTo(d, intensitySquared), hn::Set(d, 0.5))),
             hn::Set(d, in.jitter));
-        const V u = hn::LoadU(d, L.randomDraw + i);
+        const V u = hn::Div(hn::LoadU(d, L.randomDraw + i), hn::Set(d, 10000.0));
         const V step = hn::Mul(
             hn::Add(
                 hn::Mul(hn::Mul(hn::Sub(hn::Mul(u, jitter), hn::Mul(jitter, hn::Set(d, 0.5))), f0),

@@ -1,7 +1,6 @@
 #include "SharedTables.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 
 float* WaveTables::sine = nullptr;
@@ -46,17 +45,18 @@ void WaveTables::release()
     }
 }
 
-void NoiseTable::acquire()
+void NoiseTable::acquire(uint32_t seed)
 {
     const std::lock_guard<std::mutex> guard(tableLock());
     if (useCount++ > 0)
         return;
     noise = new float[size];
     // One-pole low-pass with unity gain at DC; the state starts afresh on every build.
+    RandomSource random(seed);
     double s = 0.0;
     for (int i = 0; i < size; ++i)
     {
-        const int r = std::rand();
+        const int r = random.next();
         const float x = static_cast<float>(r % 100000) / 50000.0f + -1.0f;
         s = s * 0.9180664433243436 + static_cast<double>(x) * 0.08193355667565638;
         noise[i] = static_cast<float>(s) * 3.0f;

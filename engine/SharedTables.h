@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RandomSource.h"
+
 #include <atomic>
 
 // Process-wide sine table, built by the first acquire and freed by the last release.
@@ -15,12 +17,16 @@ struct WaveTables
     static int useCount;
 };
 
-// Process-wide low-passed noise, read through a wrapping 16-bit index.
+// Process-wide low-passed noise, read through a wrapping 16-bit index. The owner that builds it
+// draws it from a RandomSource seeded with its seed (later owners only count), so the table is
+// the same whenever it is built from the same seed.
 struct NoiseTable
 {
     static constexpr int size = 65536;
+    // A build takes this many draws; a channel's own draws start after them.
+    static constexpr long drawsPerBuild = size;
 
-    static void acquire();
+    static void acquire(uint32_t seed = RandomSource::defaultSeed);
     static void release();
 
     static float* noise;

@@ -34,7 +34,7 @@
     PER_SAMPLE(float, intensity, 1)                                                                \
     PER_SAMPLE(float, envelope, 1)                                                                 \
     PER_SAMPLE(float, pitchScale, 1)  /* the rise or fall factor; 1 where neither applies */       \
-    PER_SAMPLE(double, randomDraw, 1) /* this sample's draw % 10000 / 10000 */                     \
+    PER_SAMPLE(double, randomDraw, 1) /* this sample's draw % 10000, divided on the lanes */       \
     PER_SAMPLE(float, noiseSample, 1)                                                              \
     /* Steps of the sample, across lanes. */                                                       \
     PER_SAMPLE(double, drift, 1)   /* the drift oscillator's sine */                               \

@@ -58,7 +58,6 @@ struct Rig
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput in(data, size);
-    std::srand(1);
 
     auto rig = std::make_unique<Rig>();
     auto& p = rig->processor;

@@ -30,7 +30,6 @@ Render render(const uint8_t* data, size_t size, RenderPath path)
 {
     FuzzInput in(data, size);
     in.byte(); // the SIMD level, already chosen
-    std::srand(1);
     auto p = std::make_unique<QuillomereAudioProcessor>();
     auto* channel =
         new CarriedStateRecorder(&QuillomereAudioProcessor::callbackLockHook, p.get(), path);

@@ -20,7 +20,6 @@ constexpr int blockSize = 128;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::srand(1);
     QuillomereAudioProcessor p;
     p.setStateInformation(data, static_cast<int>(size));
 

@@ -53,15 +53,15 @@ float voiceValue(SynthBase::Voice* head, float FormantVoice::*field)
 }
 } // namespace
 
-QuillomereAudioProcessor::QuillomereAudioProcessor()
+QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     setFormantSampleRate(44100.0);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(randomSeed);
     publishedIntensity.store(0.0f, std::memory_order_relaxed);
     publishedLevel.store(0.0f, std::memory_order_relaxed);
-    synthChannel.reset(new FormantChannel(callbackLockHook, this));
+    synthChannel.reset(new FormantChannel(callbackLockHook, this, RenderPath::lanes, randomSeed));
 
     reverbParameters.roomSize = 0.6f;
     reverbParameters.damping = 0.4f;

@@ -16,7 +16,9 @@ public:
     static constexpr int stateSizeInBytes = numParameters * 4;
     static const float defaultParameterValues[numParameters];
 
-    QuillomereAudioProcessor();
+    // `randomSeed` seeds the engine (the noise table, if this instance builds it, and the
+    // channel's draws); every instance a host makes has the default and renders the same bits.
+    explicit QuillomereAudioProcessor(uint32_t randomSeed = RandomSource::defaultSeed);
     ~QuillomereAudioProcessor() override;
 
     static void callbackLockHook(int lock, void* userData);

@@ -4,7 +4,6 @@
 #include "LaneRenderer.h"
 #include "SharedTables.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace
@@ -19,12 +18,11 @@ const std::vector<golden::PinnedHash> pinned = {
 
 std::vector<float> renderWorkload(double sampleRate)
 {
-    std::srand(777);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(777);
     std::vector<float> out;
     {
-        FormantChannel channel(&noLock, nullptr);
+        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, 777);
         // Every cache is checked against its key at every sample as the workload plays.
         channel.laneRenderer()->checkCoherence(true);
         channel.setParameter(EngineParameter::release, 0.1f);

@@ -39,13 +39,12 @@ struct Render
 // Renders the settings on one path; on the lanes with the coherence check on.
 Render renderWith(RenderPath path, const Settings& s)
 {
-    std::srand(12345);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(12345);
     Render r;
     std::vector<float>& out = r.out;
     {
-        CarriedStateRecorder channel(&noLock, nullptr, path);
+        CarriedStateRecorder channel(&noLock, nullptr, path, 12345);
         if (path == RenderPath::lanes)
             channel.laneRenderer()->checkCoherence(true);
         channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
@@ -218,9 +217,7 @@ TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
         const EngineScenario scenario{20, 48000.0, 128, true};
         for (int round = 1; round <= 6; ++round)
         {
-            std::srand(99 * round);
             renderScenario(plain, scenario, 40 * round, {});
-            std::srand(99 * round);
             renderScenario(lanes, scenario, 40 * round, {});
             lanes.laneRenderer()->storeAll();
             for (size_t i = 0; i < plain.voices.size(); ++i)
@@ -245,7 +242,6 @@ TEST(LaneRender, AVoiceChangedMidNoteRendersTheChangeOnItsLane)
         const RenderPath paths[2] = {RenderPath::plain, RenderPath::lanes};
         for (int p = 0; p < 2; ++p)
         {
-            std::srand(5);
             FormantChannel channel(&noLock, nullptr, paths[p]);
             if (paths[p] == RenderPath::lanes)
                 channel.laneRenderer()->checkCoherence(true);

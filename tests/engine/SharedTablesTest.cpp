@@ -1,7 +1,6 @@
 #include "SharedTables.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 TEST(SharedTables, SineEntries)
@@ -23,13 +22,12 @@ TEST(SharedTables, SineEntries)
 
 TEST(SharedTables, NoiseFollowsTheGeneratorThroughTheLowPass)
 {
-    std::srand(7);
-    NoiseTable::acquire();
-    std::srand(7);
+    NoiseTable::acquire(7);
+    RandomSource random(7);
     double s = 0.0;
     for (int i = 0; i < 3; ++i)
     {
-        const float x = static_cast<float>(std::rand() % 100000) / 50000.0f - 1.0f;
+        const float x = static_cast<float>(random.next() % 100000) / 50000.0f - 1.0f;
         s = s * 0.9180664433243436 + static_cast<double>(x) * 0.08193355667565638;
         EXPECT_EQ(NoiseTable::noise[i], static_cast<float>(s) * 3.0f);
     }
@@ -62,7 +60,11 @@ TEST(SharedTables, UseCountsShareAndRebuild)
 
     NoiseTable::acquire();
     ASSERT_NE(NoiseTable::noise, nullptr);
-    EXPECT_NE(NoiseTable::noise[100], firstEntry) << "a rebuild continues the random sequence";
+    EXPECT_EQ(NoiseTable::noise[100], firstEntry) << "a rebuild from the same seed is the same";
+    NoiseTable::release();
+
+    NoiseTable::acquire(2);
+    EXPECT_NE(NoiseTable::noise[100], firstEntry) << "another seed, another table";
     NoiseTable::release();
 }
 

@@ -122,11 +122,11 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
 
     for (int numChannels : {2, 1, 3})
     {
-        // The processor, seeded just before it plays.
+        // The processor, and below its engine wired by hand: both channels have the default
+        // seed, so they draw the same sequence.
         QuillomereAudioProcessor p;
         p.prepareToPlay(rate, blockSize);
         std::vector<std::vector<float>> actual(static_cast<size_t>(numChannels));
-        std::srand(7);
         for (const auto& block : blocks)
         {
             juce::AudioBuffer<float> buffer(numChannels, blockSize);
@@ -141,7 +141,7 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
                                                        buffer.getReadPointer(ch) + blockSize);
         }
 
-        // The same engine and reverb wired by hand, seeded the same way.
+        // The same engine and reverb wired by hand.
         FormantChannel engine(noLock, nullptr);
         engine.setSampleRate(rate);
         for (int i = 0; i < QuillomereAudioProcessor::numParameters; ++i)
@@ -159,7 +159,6 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
         reverb.setSampleRate(rate);
 
         std::vector<float> left, right;
-        std::srand(7);
         for (const auto& block : blocks)
         {
             engine.beginBlock(0, blockSize);

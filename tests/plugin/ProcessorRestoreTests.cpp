@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -59,8 +58,6 @@ struct Played
 Played play(const std::vector<float>& values, Order order)
 {
     const auto blocks = splitIntoBlocks(busyPhrase(rate), 100, blockSize);
-    // Seeded before construction: the first processor alive builds the noise table.
-    std::srand(3);
     QuillomereAudioProcessor p;
     if (order == Order::restoreThenPrepare)
         restore(p, values);

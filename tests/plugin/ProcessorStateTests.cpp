@@ -243,10 +243,8 @@ TEST(ProcessorState, NoRestoredStateMakesTheOutputRunAway)
         {"mixed", mixed},
     };
 
-    // Seeded before construction: the first processor alive builds the noise table.
     const auto render = [&blocks](const std::vector<float>& values)
     {
-        std::srand(3);
         QuillomereAudioProcessor p;
         const auto blob = stateOf(values);
         p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));

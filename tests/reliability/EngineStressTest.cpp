@@ -39,9 +39,8 @@ TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
 {
     WaveTables::acquire();
     NoiseTable::acquire();
-    std::srand(1234); // the engine draws from rand
     {
-        FormantChannel channel(&noLock, nullptr);
+        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, 1234);
         channel.setSampleRate(sampleRate);
         workout::Lcg rng{20240611u};
 

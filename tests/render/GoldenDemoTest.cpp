@@ -4,7 +4,6 @@
 #include "OfflineRender.h"
 #include "QuillomereAudioProcessor.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace
@@ -17,7 +16,6 @@ const std::vector<golden::PinnedHash> pinned = {
 // The demo phrase through the whole processor, reverb included, as `make` renders it.
 TEST(GoldenDemo, MatchesThePinnedHash)
 {
-    std::srand(1);
     QuillomereAudioProcessor processor;
     const auto audio = renderOffline(processor, demoPhrase(), RenderOptions{});
     std::vector<float> samples;

@@ -2,7 +2,7 @@
 
 // Hashes of fixed renders, pinned per platform: a change to any constant, precision or order of
 // operations in the sound shows up here even when both render paths change alike. The values
-// depend on the C library's maths and rand, so each platform (the C library, its version and the
+// depend on the C library's maths, so each platform (the C library, its version and the
 // variant of its maths functions) pins its own; a platform without values skips the check.
 // Run the tests with QUILLOMERE_PRINT_GOLDEN=1 to print the lines that pin this platform.
 

@@ -1,5 +1,6 @@
 #include "CompareRenderPaths.h"
 
+#include "BenchLevel.h"
 #include "EngineScenario.h"
 #include "SharedTables.h"
 #include "SimdLevel.h"
@@ -25,14 +26,13 @@ struct PathResult
 
 PathResult renderPath(RenderPath path, const EngineScenario& scenario, int blocks)
 {
-    std::srand(2024);
     WaveTables::acquire();
-    NoiseTable::acquire();
+    NoiseTable::acquire(2024);
     PathResult result{0.0, {}};
     result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) *
                           2);
     {
-        FormantChannel channel(&noLock, nullptr, path);
+        FormantChannel channel(&noLock, nullptr, path, 2024);
         channel.setParameter(EngineParameter::sustain, 1.0f);
         const std::clock_t start = std::clock();
         renderScenario(channel, scenario, blocks,
@@ -62,26 +62,8 @@ std::string vectorFunctions()
 int compareRenderPaths(double seconds, const char* levelName)
 {
     lanemath::verify();
-    if (levelName[0] != '\0')
-    {
-        std::string names;
-        bool found = false;
-        for (const simd::Level& level : simd::availableLevels())
-        {
-            names += " " + level.name;
-            if (level.name == levelName)
-            {
-                simd::forceLevel(level.slot);
-                found = true;
-            }
-        }
-        if (!found)
-        {
-            std::fprintf(stderr, "no SIMD level %s here; this CPU runs:%s\n", levelName,
-                         names.c_str());
-            return 2;
-        }
-    }
+    if (!useBenchLevel(levelName))
+        return 2;
     constexpr int runs = 3;
     std::printf("Plain per-voice render against the lanes, %.0f s of audio per run, CPU seconds\n"
                 "(each the fastest of %d runs, the two paths taken in turn).\n",

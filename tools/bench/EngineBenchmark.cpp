@@ -3,7 +3,6 @@
 #include "SharedTables.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace
 {
@@ -17,7 +16,6 @@ void engineRender(benchmark::State& state, RenderPath path)
     const double rate = static_cast<double>(state.range(1));
     WaveTables::acquire();
     NoiseTable::acquire();
-    std::srand(1);
     FormantChannel channel(&noLock, nullptr, path);
     channel.setParameter(EngineParameter::sustain, 1.0f);
     channel.setParameter(EngineParameter::release, 1.0f);

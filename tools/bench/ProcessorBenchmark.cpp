@@ -1,7 +1,6 @@
 #include "QuillomereAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace
 {
@@ -11,7 +10,6 @@ void processorBlock(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::srand(1);
     QuillomereAudioProcessor processor;
     // Poly voice mode, so that every note keeps a voice of its own.
     juce::MemoryBlock stateData;

@@ -23,7 +23,7 @@ const char* const usage =
     "  --bits 32|24      32-bit float or 24-bit integer samples (default 32)\n"
     "  --tail SECONDS    time rendered after the last event (default 2)\n"
     "  --state FILE      restore a saved state before playing\n"
-    "  --seed N          seed of the C library generator the voices draw from (default 1)\n";
+    "  --seed N          seed of the engine's noise table and the voices' draws (default 1)\n";
 
 struct Options
 {
@@ -31,7 +31,7 @@ struct Options
     juce::File midi, state;
     RenderOptions render;
     int bits = 32;
-    unsigned seed = 1;
+    uint32_t seed = RandomSource::defaultSeed;
 };
 
 [[noreturn]] void fail(const juce::String& message)
@@ -70,7 +70,7 @@ Options parse(int argc, char** argv)
         else if (arg == "--tail")
             o.render.tailSeconds = value.getDoubleValue();
         else if (arg == "--seed")
-            o.seed = static_cast<unsigned>(value.getLargeIntValue());
+            o.seed = static_cast<uint32_t>(value.getLargeIntValue());
         else
             fail("unknown option " + arg);
     }
@@ -123,9 +123,7 @@ int main(int argc, char** argv)
     const Options o = parse(argc, argv);
     const Performance performance = o.midi == juce::File() ? demoPhrase() : readMidiFile(o.midi);
 
-    // The engine's noise table is drawn when the first processor is made.
-    std::srand(o.seed);
-    QuillomereAudioProcessor processor;
+    QuillomereAudioProcessor processor(o.seed);
     if (o.state != juce::File())
     {
         juce::MemoryBlock state;

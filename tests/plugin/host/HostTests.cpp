@@ -2,9 +2,8 @@
 // processor compiled into this test: the same MIDI and the same random sequence must give
 // the same samples, and a state must travel through each format unchanged.
 //
-// The engine draws from the C library's generator, shared by every module in the process:
-// each instance is created right after srand(1), when no other instance of its own module is
-// alive, so that its noise table and its voices see the same sequence.
+// Every instance, hosted or compiled in, draws from its own generator with the default seed,
+// so the same MIDI gives the same samples whatever else the process runs.
 
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
@@ -76,7 +75,6 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> create(double sampleRate, int blockSize)
     {
         juce::String error;
-        std::srand(1);
         auto instance =
             pluginFormat->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
         EXPECT_TRUE(error.isEmpty()) << error;
@@ -212,7 +210,6 @@ Rendered renderInProcess(const Setting& s, const std::vector<juce::MidiBuffer>& 
 {
     const auto delivery = deliveryOf(s.format);
     const bool after = stateAfterPrepare.value_or(delivery.stateAfterPrepare);
-    std::srand(1);
     QuillomereAudioProcessor local;
     if (state != nullptr && !after)
         restore(local, *state);
@@ -227,7 +224,6 @@ Rendered renderInProcessRestoringAt(const Setting& s, const std::vector<juce::Mi
                                     const juce::MemoryBlock& state, std::ptrdiff_t blocksBefore)
 {
     const auto delivered = asDelivered(blocks, deliveryOf(s.format));
-    std::srand(1);
     QuillomereAudioProcessor local;
     local.prepareToPlay(s.sampleRate, s.blockSize);
     auto out =
