@@ -31,7 +31,7 @@ fi
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+  sudo_cmd=(sudo env DEBIAN_FRONTEND=noninteractive)  # sudo would drop it from the environment
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
