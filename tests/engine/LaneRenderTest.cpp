@@ -20,8 +20,10 @@ struct Settings
     int blocks;
     int voiceMode; // normalised 0, 0.5 or 1.0 below
     bool rampParameters;
-    double rateChange; // a new channel sample rate halfway through, or 0
-    bool outOfRange;   // normalised settings far outside 0..1: infinities and NaNs on the way
+    double rateChange;       // a new channel sample rate halfway through, or 0
+    bool outOfRange;         // normalised settings far outside 0..1: infinities and NaNs on the way
+    bool riseAndFall = true; // the attack's pitch rise and the release's pitch fall
+    float release = 0.05f;   // normalised
 };
 
 std::vector<float> renderWith(RenderPath path, const Settings& s)
@@ -33,7 +35,9 @@ std::vector<float> renderWith(RenderPath path, const Settings& s)
     {
         FormantChannel channel(&noLock, nullptr, path);
         channel.setParameter(EngineParameter::voiceMode, s.voiceMode * 0.5f);
-        channel.setParameter(EngineParameter::release, 0.05f);
+        channel.setParameter(EngineParameter::release, s.release);
+        channel.setParameter(EngineParameter::attackPitchRise, s.riseAndFall ? 1.0f : 0.0f);
+        channel.setParameter(EngineParameter::releasePitchFall, s.riseAndFall ? 1.0f : 0.0f);
         channel.setParameter(EngineParameter::decay, 0.05f);
         if (s.outOfRange)
         {
@@ -97,7 +101,7 @@ void expectIdentical(const std::vector<float>& plain, const std::vector<float>& 
 // bends, pedal cycles, releases, parameter ramps and rate changes.
 TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
 {
-    const Settings cases[] = {
+    std::vector<Settings> cases = {
         {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0, false},
         {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0, false},
         {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0, false},
@@ -105,8 +109,37 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0, false},
         {"settings far out of range", {6, 44100.0, 256}, 40, 0, false, 0.0, true},
     };
+    // Notes end and are struck again, release 0: lanes become padding and are claimed again.
+    struct Turnover
+    {
+        const char* name;
+        EngineScenario scenario;
+        int blocks;
+    };
+    const Turnover turnovers[] = {
+        {"turnover, 1 voice", {1, 48000.0, 256, false, true}, 150},
+        {"turnover, 2 voices, 96 kHz", {2, 96000.0, 256, false, true}, 200},
+        {"turnover, 3 voices, 44.1 kHz", {3, 44100.0, 256, false, true}, 150},
+        {"turnover, 5 voices", {5, 48000.0, 256, false, true}, 150},
+        {"turnover, 8 voices, 192 kHz", {8, 192000.0, 512, false, true}, 150},
+        {"turnover, 13 voices", {13, 48000.0, 256, false, true}, 150},
+        {"turnover, 24 voices", {24, 48000.0, 256, false, true}, 150},
+    };
+    for (const bool riseAndFall : {false, true})
+        for (const Turnover& t : turnovers)
+            cases.push_back(
+                {t.name, t.scenario, t.blocks, 0, false, 0.0, false, riseAndFall, 0.0f});
+    // One held note, and a key struck at 126, let go, and struck again at 127 just when the lane
+    // it left reads the vibrato table's zero: the new voice finds that lane's filter design
+    // recorded under its own first pitch and vowel.
+    EngineScenario restrike{2, 48000.0, 64, false, false};
+    restrike.script = {
+        {0, 0x90, 45, 100}, {10, 0x90, 52, 126}, {2000, 0x80, 52, 64}, {11205, 0x90, 52, 127}};
+    cases.push_back({"restruck at velocity 127, rise and fall off", restrike, 222, 0, false, 0.0,
+                     false, false, 0.0f});
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.riseAndFall ? "pitch rise and fall on" : "pitch rise and fall off");
         const std::vector<float> plain = renderWith(RenderPath::plain, c);
         for (const simd::Level& level : simd::availableLevels())
         {

@@ -4,6 +4,29 @@
 
 namespace
 {
+// Key v's cycle: struck at its start and let go 2 to 4 blocks before its end. Keys start one
+// block apart and their cycles differ in length, so notes end and begin in an ever-changing
+// order. Each strike takes the next velocity of a fixed list, which has 127 more than once and
+// 126 next to it.
+void feedTurnover(FormantChannel& channel, const EngineScenario& s, int block)
+{
+    static constexpr uint8_t velocities[] = {127, 126, 127, 90, 127, 40};
+    constexpr int numVelocities = static_cast<int>(sizeof velocities);
+    for (int v = 0; v < s.numVoices && v <= block; ++v)
+    {
+        const int cycle = 7 + (v * 5) % 6;
+        const int rest = 2 + v % 3;
+        const int n = (block - v) / cycle;
+        const int phase = (block - v) % cycle;
+        const int offset = (block * 37 + v * 53) % s.blockSize;
+        const auto key = static_cast<uint8_t>(40 + v * 2);
+        if (phase == 0)
+            channel.handleMidiMessage(0x90, key, velocities[(n + v) % numVelocities], offset, true);
+        else if (phase == cycle - rest)
+            channel.handleMidiMessage(0x80, key, 64, offset, true);
+    }
+}
+
 void feedMidi(FormantChannel& channel, const EngineScenario& s, int block)
 {
     const int offset = (block * 37) % s.blockSize;
@@ -41,6 +64,16 @@ void feedMidi(FormantChannel& channel, const EngineScenario& s, int block)
         channel.handleMidiMessage(0xE0, static_cast<uint8_t>((block * 11) % 128),
                                   static_cast<uint8_t>(48 + (block * 5) % 32), offset, true);
 }
+// The scripted messages that fall in the block starting at `blockStart`.
+void feedScript(FormantChannel& channel, const EngineScenario& s, int64_t blockStart, size_t& next)
+{
+    for (; next < s.script.size() && s.script[next].sample < blockStart + s.blockSize; ++next)
+    {
+        const TimedMidi& m = s.script[next];
+        const auto offset = static_cast<int>(std::max<int64_t>(0, m.sample - blockStart));
+        channel.handleMidiMessage(m.status, m.data1, m.data2, offset, true);
+    }
+}
 } // namespace
 
 void renderScenario(FormantChannel& channel, const EngineScenario& s, int numBlocks,
@@ -48,10 +81,16 @@ void renderScenario(FormantChannel& channel, const EngineScenario& s, int numBlo
 {
     channel.setSampleRate(s.sampleRate);
     int64_t position = 0;
+    size_t next = 0;
     for (int block = 0; block < numBlocks; ++block)
     {
         channel.beginBlock(0, s.blockSize);
-        feedMidi(channel, s, block);
+        if (!s.script.empty())
+            feedScript(channel, s, position, next);
+        else if (s.turnover)
+            feedTurnover(channel, s, block);
+        else
+            feedMidi(channel, s, block);
         for (int j = 0; j < s.blockSize; ++j, ++position)
         {
             float frame[2] = {0.0f, 0.0f};
