@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CacheLines.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct ParameterInfo
     ParameterValue max;
 };
 
-struct ParameterRecord
+struct alignas(instanceSeparation) ParameterRecord
 {
     ParameterValue min;
     ParameterValue max;
@@ -81,7 +83,7 @@ inline ParameterValue mapNormalised(const ParameterRecord& r, float n)
 float normaliseValue(const ParameterRecord& record, ParameterValue value);
 
 // Parameters that move to new targets at once or along per-sample linear ramps.
-class ParameterBank
+class alignas(instanceSeparation) ParameterBank
 {
 public:
     ParameterBank(int numParameters, double sampleRate);

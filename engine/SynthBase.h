@@ -12,7 +12,7 @@ namespace SynthBase
 
 class Channel;
 
-class Voice
+class alignas(instanceSeparation) Voice
 {
 public:
     explicit Voice(Channel* ownerChannel) : owner(ownerChannel) {}
@@ -35,7 +35,7 @@ public:
     Voice* prev = nullptr;
 };
 
-class Channel
+class alignas(instanceSeparation) Channel
 {
 public:
     static constexpr int maxEvents = 4096;
