@@ -40,7 +40,7 @@ struct ParameterInfo
     ParameterValue max;
 };
 
-struct alignas(instanceSeparation) ParameterRecord
+struct ParameterRecord
 {
     ParameterValue min;
     ParameterValue max;
@@ -101,14 +101,14 @@ public:
     }
     void setSampleRate(double rate);
 
-    std::vector<ParameterRecord> records;
-    std::vector<int32_t> changeList;
+    SeparateVector<ParameterRecord> records;
+    SeparateVector<int32_t> changeList;
     int32_t numChanges = 0;
-    std::vector<int32_t> rampList;
+    SeparateVector<int32_t> rampList;
     int32_t numRamping = 0;
     float sampleRate;
     int32_t numParameters;
-    std::vector<float> scratch;
+    SeparateVector<float> scratch;
 
 private:
     void stepRamps();
