@@ -23,8 +23,8 @@ template <typename T> struct SeparateAllocator
     T* allocate(std::size_t n)
     {
         const std::size_t blocks = (n * sizeof(T) + instanceSeparation - 1) / instanceSeparation;
-        return static_cast<T*>(
-            ::operator new(blocks* instanceSeparation, std::align_val_t(instanceSeparation)));
+        const std::size_t bytes = blocks * instanceSeparation;
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(instanceSeparation)));
     }
     void deallocate(T* p, std::size_t)
     {
