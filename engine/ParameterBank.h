@@ -116,3 +116,25 @@ private:
 
     int32_t numActiveRamps = 0; // records whose ramping flag is set
 };
+
+// Inline: both render paths step every voice's ramps on every sample.
+inline void ParameterBank::stepRamps()
+{
+    for (int k = 0; k < numRamping; ++k)
+    {
+        ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
+        if (r.ramping == 0)
+            continue;
+        r.current = r.current + r.increment;
+        // Strict tests: a step that lands exactly on the target keeps the ramp going one more step.
+        if ((r.increment > 0.0f && r.current > r.target) ||
+            (r.increment < 0.0f && r.current < r.target))
+        {
+            r.current = r.target;
+            r.increment = 0.0f;
+            setRamping(r, 0);
+        }
+        if (r.mode != ParameterMode::integer)
+            r.value = mapNormalised(r, r.current);
+    }
+}
