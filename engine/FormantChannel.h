@@ -48,6 +48,7 @@ enum : int
 
 class FormantVoice;
 class LaneRenderer;
+struct SeparateLaneRenderer;
 
 // How a channel renders its voices, fixed when it is built: across lanes (the shipping path),
 // or each voice on its own with FormantVoice::render (the plain reference).
@@ -79,7 +80,7 @@ public:
 
     RenderPath renderPath() const { return path; }
     // The lane renderer, or null on the plain path.
-    LaneRenderer* laneRenderer() { return lanes.get(); }
+    LaneRenderer* laneRenderer();
 
     int getVoiceMode() override;
 
@@ -126,7 +127,7 @@ protected:
 
 private:
     const RenderPath path;
-    std::unique_ptr<LaneRenderer> lanes;
+    std::unique_ptr<SeparateLaneRenderer> lanes;
     // The active list as an array, and the list change it was copied at.
     FormantVoice* activeList[numVoices] = {};
     int activeCount = 0;

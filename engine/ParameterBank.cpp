@@ -118,27 +118,6 @@ void ParameterBank::setTarget(int index, bool ramped, float v)
     }
 }
 
-void ParameterBank::stepRamps()
-{
-    for (int k = 0; k < numRamping; ++k)
-    {
-        ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
-        if (r.ramping == 0)
-            continue;
-        r.current = r.current + r.increment;
-        // Strict tests: a step that lands exactly on the target keeps the ramp going one more step.
-        if ((r.increment > 0.0f && r.current > r.target) ||
-            (r.increment < 0.0f && r.current < r.target))
-        {
-            r.current = r.target;
-            r.increment = 0.0f;
-            setRamping(r, 0);
-        }
-        if (r.mode != ParameterMode::integer)
-            r.value = mapNormalised(r, r.current);
-    }
-}
-
 void ParameterBank::setSampleRate(double rate)
 {
     sampleRate = static_cast<float>(rate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CacheLines.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -81,7 +83,7 @@ inline ParameterValue mapNormalised(const ParameterRecord& r, float n)
 float normaliseValue(const ParameterRecord& record, ParameterValue value);
 
 // Parameters that move to new targets at once or along per-sample linear ramps.
-class ParameterBank
+class alignas(instanceSeparation) ParameterBank
 {
 public:
     ParameterBank(int numParameters, double sampleRate);
@@ -99,14 +101,14 @@ public:
     }
     void setSampleRate(double rate);
 
-    std::vector<ParameterRecord> records;
-    std::vector<int32_t> changeList;
+    SeparateVector<ParameterRecord> records;
+    SeparateVector<int32_t> changeList;
     int32_t numChanges = 0;
-    std::vector<int32_t> rampList;
+    SeparateVector<int32_t> rampList;
     int32_t numRamping = 0;
     float sampleRate;
     int32_t numParameters;
-    std::vector<float> scratch;
+    SeparateVector<float> scratch;
 
 private:
     void stepRamps();
@@ -114,3 +116,25 @@ private:
 
     int32_t numActiveRamps = 0; // records whose ramping flag is set
 };
+
+// Inline: both render paths step every voice's ramps on every sample.
+inline void ParameterBank::stepRamps()
+{
+    for (int k = 0; k < numRamping; ++k)
+    {
+        ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
+        if (r.ramping == 0)
+            continue;
+        r.current = r.current + r.increment;
+        // Strict tests: a step that lands exactly on the target keeps the ramp going one more step.
+        if ((r.increment > 0.0f && r.current > r.target) ||
+            (r.increment < 0.0f && r.current < r.target))
+        {
+            r.current = r.target;
+            r.increment = 0.0f;
+            setRamping(r, 0);
+        }
+        if (r.mode != ParameterMode::integer)
+            r.value = mapNormalised(r, r.current);
+    }
+}

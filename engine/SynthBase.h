@@ -12,7 +12,7 @@ namespace SynthBase
 
 class Channel;
 
-class Voice
+class alignas(instanceSeparation) Voice
 {
 public:
     explicit Voice(Channel* ownerChannel) : owner(ownerChannel) {}
@@ -35,7 +35,7 @@ public:
     Voice* prev = nullptr;
 };
 
-class Channel
+class alignas(instanceSeparation) Channel
 {
 public:
     static constexpr int maxEvents = 4096;
@@ -100,7 +100,7 @@ public:
     int numBlockEvents = 0;
     int nextBlockEvent = 0;
     int64_t blockStartPosition = 0;
-    std::vector<Voice*> voices;
+    SeparateVector<Voice*> voices;
     Voice* freeVoices = nullptr;
     Voice* activeVoices = nullptr;
     // Counts changes to the active list, so that a copy of the list knows when it is stale.
@@ -128,7 +128,7 @@ private:
     void flushParameterChanges();
     void moveQueueToBlock(int numSamples);
 
-    std::vector<int32_t> flushedIndices;
+    SeparateVector<int32_t> flushedIndices;
 };
 
 } // namespace SynthBase
