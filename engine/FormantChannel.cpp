@@ -5,12 +5,6 @@
 #include "SharedTables.h"
 #include "lanemath/LaneMath.h"
 
-// The lane renderer, which writes every sample, on a boundary of its own (see CacheLines.h).
-struct alignas(instanceSeparation) SeparateLaneRenderer
-{
-    LaneRenderer renderer;
-};
-
 const float FormantChannel::parameterDefaults[numParameters] = {
     0.111f, 0.2f,  0.7f,  0.2f,  0.5f, 0.08f, 1.0f,  1.0f, 0.9f,
     0.0f,   0.07f, 0.14f, 0.12f, 0.7f, 0.3f,  0.05f, 0.4f};
@@ -39,7 +33,7 @@ FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderP
     {
         // The vector maths is checked here, off the audio thread.
         lanemath::verify();
-        lanes = std::make_unique<SeparateLaneRenderer>();
+        lanes = std::make_unique<LaneRenderer>();
     }
     setFormantSampleRate(44100.0);
     numHeldVoices = 0;
@@ -139,11 +133,6 @@ void FormantChannel::sampleRateChanged()
 
 FormantChannel::~FormantChannel() = default;
 
-LaneRenderer* FormantChannel::laneRenderer()
-{
-    return lanes != nullptr ? &lanes->renderer : nullptr;
-}
-
 void FormantChannel::renderVoices(float* frame)
 {
     if (path == RenderPath::plain)
@@ -162,7 +151,7 @@ void FormantChannel::renderVoices(float* frame)
     }
     bool finished[numVoices] = {};
     const int count = activeCount;
-    lanes->renderer.render(activeList, count, numOutputs, frame, finished);
+    lanes->render(activeList, count, numOutputs, frame, finished);
     for (int i = 0; i < count; ++i)
         if (finished[i])
             returnToFreeList(activeList[i]);

@@ -48,7 +48,6 @@ enum : int
 
 class FormantVoice;
 class LaneRenderer;
-struct SeparateLaneRenderer;
 
 // How a channel renders its voices, fixed when it is built: across lanes (the shipping path),
 // or each voice on its own with FormantVoice::render (the plain reference).
@@ -80,7 +79,7 @@ public:
 
     RenderPath renderPath() const { return path; }
     // The lane renderer, or null on the plain path.
-    LaneRenderer* laneRenderer();
+    LaneRenderer* laneRenderer() { return lanes.get(); }
 
     int getVoiceMode() override;
 
@@ -127,7 +126,7 @@ protected:
 
 private:
     const RenderPath path;
-    std::unique_ptr<SeparateLaneRenderer> lanes;
+    std::unique_ptr<LaneRenderer> lanes;
     // The active list as an array, and the list change it was copied at.
     FormantVoice* activeList[numVoices] = {};
     int activeCount = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CacheLines.h"
 #include "FormantCaches.h"
 #include "KeyedValue.h"
 #include "LaneCoherence.h"
@@ -28,8 +29,9 @@ struct LaneInputs
 // its random draw, its ramps) run voice by voice in list order, and everything else runs
 // across all voices at once on their lanes. A voice's carried state lives in its lane from its
 // first sample until its note ends; a voice whose state changed outside the render since (a
-// new note, or FormantVoice::setOscillatorRates) claims its lane afresh.
-class LaneRenderer
+// new note, or FormantVoice::setOscillatorRates) claims its lane afresh. It writes every sample,
+// so it starts on a boundary of its own (see CacheLines.h).
+class alignas(instanceSeparation) LaneRenderer
 {
 public:
     LaneRenderer();

@@ -75,14 +75,6 @@ Played play(const std::vector<float>& values, Order order)
     played.out.right.insert(played.out.right.end(), rest.right.begin(), rest.right.end());
     return played;
 }
-
-std::vector<uint32_t> bitsOfAll(const std::vector<float>& samples)
-{
-    std::vector<uint32_t> bits;
-    for (float x : samples)
-        bits.push_back(bitsOf(x));
-    return bits;
-}
 } // namespace
 
 TEST(ProcessorRestore, AfterPrepareSoundsBitForBitAsBeforePrepare)

@@ -29,14 +29,6 @@ juce::MemoryBlock saved(QuillomereAudioProcessor& p)
     return block;
 }
 
-std::vector<uint32_t> bitsOfAll(const std::vector<float>& values)
-{
-    std::vector<uint32_t> bits;
-    for (float v : values)
-        bits.push_back(bitsOf(v));
-    return bits;
-}
-
 std::vector<uint32_t> storedBits(QuillomereAudioProcessor& p)
 {
     std::vector<uint32_t> bits;

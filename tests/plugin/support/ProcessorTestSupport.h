@@ -23,6 +23,14 @@ inline uint32_t bitsOf(float f)
     return b;
 }
 
+inline std::vector<uint32_t> bitsOfAll(const std::vector<float>& values)
+{
+    std::vector<uint32_t> bits;
+    for (float v : values)
+        bits.push_back(bitsOf(v));
+    return bits;
+}
+
 inline float floatOfBits(uint32_t b)
 {
     float f;
