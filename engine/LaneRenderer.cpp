@@ -116,9 +116,10 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
             frame[1] = second;
     }
     for (int i = 0; i < count; ++i)
+        voices[i]->parameterBank->advanceRamps();
+    for (int i = 0; i < count; ++i)
     {
         FormantVoice& v = *voices[i];
-        v.parameterBank->advanceRamps();
         finished[i] = v.envelopeStage == EnvelopeStage::idle || v.envelopeOutput <= 0.0f;
         if (finished[i])
             v.keyDown = false;

@@ -1,6 +1,7 @@
 #include "ParameterBank.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 int32_t truncateToInt(double v)
@@ -46,10 +47,78 @@ ParameterBank::ParameterBank(int n, double rate)
     }
 }
 
+// Every change to a record's current value, increment or mapping passes through here, so no
+// ramp stays still past a change.
 void ParameterBank::setRamping(ParameterRecord& r, int32_t ramping)
 {
-    numActiveRamps += (ramping != 0 ? 1 : 0) - (r.ramping != 0 ? 1 : 0);
+    numMovingRamps += (ramping != 0 ? 1 : 0) - (r.ramping != 0 && r.still == 0 ? 1 : 0);
     r.ramping = ramping;
+    r.still = 0;
+}
+
+namespace
+{
+// From the bits: a comparison would see a subnormal as zero while subnormals are flushed.
+bool subnormal(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7f800000u) == 0 && (bits & 0x007fffffu) != 0;
+}
+
+// Zero, or so far above the subnormals that float arithmetic near it cannot round into them.
+bool clearOfSubnormals(double v)
+{
+    return v == 0.0 || std::fabs(v) >= 0x1p-100;
+}
+
+// Whether mapping n meets no subnormal operand or result, so that it maps to the same value
+// whether subnormals are flushed or not: steps may run either way. The check runs in double,
+// where the floats and their products are exact and far from subnormal in either mode; a sum of
+// two floats clear of the subnormals is zero or clear too.
+bool mapsAlikeInEveryDenormalMode(const ParameterRecord& r, float n)
+{
+    if (r.mode == ParameterMode::integer)
+        return true;
+    if (subnormal(r.min.f) || subnormal(r.max.f) || subnormal(n))
+        return false;
+    const double min = r.min.f;
+    const double span = static_cast<double>(r.max.f) - min;
+    const double scaled = r.mode == ParameterMode::squared ? static_cast<double>(n) * n : n;
+    return clearOfSubnormals(min) && clearOfSubnormals(r.max.f) && clearOfSubnormals(n) &&
+           clearOfSubnormals(span) && clearOfSubnormals(scaled) &&
+           clearOfSubnormals(span * scaled);
+}
+} // namespace
+
+// After a step of a zero-increment ramp, the next one adds the same zero to the sum it made,
+// which gives that sum's bits again (a -0 or a signalling NaN changed on the first add, not
+// the second), and maps them again to the same value; unless a subnormal flushes another way.
+bool ParameterBank::standsStill(const ParameterRecord& r)
+{
+    return !subnormal(r.current) && mapsAlikeInEveryDenormalMode(r, r.current);
+}
+
+bool ParameterBank::stillRampsHold() const
+{
+    for (int k = 0; k < numRamping; ++k)
+    {
+        const ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
+        if (r.still == 0)
+            continue;
+        if (r.ramping == 0 || r.increment != 0.0f)
+            return false;
+        const float next = r.current + r.increment;
+        if (std::memcmp(&next, &r.current, sizeof next) != 0)
+            return false;
+        if (r.mode != ParameterMode::integer)
+        {
+            const ParameterValue mapped = mapNormalised(r, next);
+            if (std::memcmp(&mapped, &r.value, sizeof mapped) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 void ParameterBank::initialiseRecord(int index, const ParameterInfo& info)

@@ -54,6 +54,9 @@ struct ParameterRecord
     ParameterValue targetValue;
     ParameterMode mode;
     int32_t queued;
+    // Set when a step of a ramp that cannot move (see ParameterBank::standsStill) shows that no
+    // further step would change it, so none is taken until the record is set again.
+    int32_t still;
 };
 
 // Float to int truncation toward zero that stays defined for NaN and values out of range.
@@ -96,9 +99,16 @@ public:
     // One step of every ramp; nothing to do, and no call, while none is moving.
     void advanceRamps()
     {
-        if (numActiveRamps > 0)
-            stepRamps();
+        if (numMovingRamps > 0)
+            stepRamps<true>();
     }
+    // For tests: the same step taken by every ramp, still or not; no ramp is made still.
+    void advanceEveryRamp() { stepRamps<false>(); }
+    // Whether a ramp is left that a step would move.
+    bool anyRampMoving() const { return numMovingRamps > 0; }
+    // For tests and fuzzing: whether one more step of every still ramp would change none of its
+    // bits, as standing still promises.
+    bool stillRampsHold() const;
     void setSampleRate(double rate);
 
     SeparateVector<ParameterRecord> records;
@@ -111,19 +121,20 @@ public:
     SeparateVector<float> scratch;
 
 private:
-    void stepRamps();
+    template <bool skipStill> void stepRamps();
     void setRamping(ParameterRecord& r, int32_t ramping);
+    static bool standsStill(const ParameterRecord& r);
 
-    int32_t numActiveRamps = 0; // records whose ramping flag is set
+    int32_t numMovingRamps = 0; // records ramping and not still
 };
 
 // Inline: both render paths step every voice's ramps on every sample.
-inline void ParameterBank::stepRamps()
+template <bool skipStill> inline void ParameterBank::stepRamps()
 {
     for (int k = 0; k < numRamping; ++k)
     {
         ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
-        if (r.ramping == 0)
+        if (r.ramping == 0 || (skipStill && r.still != 0))
             continue;
         r.current = r.current + r.increment;
         // Strict tests: a step that lands exactly on the target keeps the ramp going one more step.
@@ -136,5 +147,12 @@ inline void ParameterBank::stepRamps()
         }
         if (r.mode != ParameterMode::integer)
             r.value = mapNormalised(r, r.current);
+        // A zero increment (a note struck again at its own pitch) keeps its ramp going forever;
+        // once a step changes nothing, the ramp stops costing a step.
+        if (skipStill && r.increment == 0.0f && r.ramping != 0 && standsStill(r))
+        {
+            r.still = 1;
+            --numMovingRamps;
+        }
     }
 }

@@ -1,7 +1,8 @@
 // The processor rendering random MIDI, block sizes and saved states twice, once on the plain
 // per-voice path and once on the lanes at a SIMD level the input picks: every output sample
 // must have the same bits, the lanes must carry exactly the plain voices' state after every
-// sample, and no derived value of the lanes may ever differ from what its key computes to.
+// sample, no derived value of the lanes may ever differ from what its key computes to, and no
+// ramp that stands still may be one that a step would move.
 
 #include "CarriedStateTrace.h"
 #include "FuzzSupport.h"
@@ -73,6 +74,10 @@ Render render(const uint8_t* data, size_t size, RenderPath path)
                          stale->lane, static_cast<unsigned long long>(stale->sample));
         FUZZ_CHECK(stale == nullptr);
     }
+    if (channel->firstMovedStillRamp >= 0)
+        std::fprintf(stderr, "a still ramp would have moved after sample %ld\n",
+                     channel->firstMovedStillRamp);
+    FUZZ_CHECK(channel->firstMovedStillRamp < 0);
     r.carried = std::move(channel->digests);
     return r;
 }

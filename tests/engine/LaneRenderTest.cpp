@@ -34,6 +34,7 @@ struct Render
     std::vector<uint64_t> carried; // the carried state's digest after every sample
     bool coherent = true;          // on the lanes: every derived value matched its key
     std::string incoherence;
+    long firstMovedStillRamp = -1; // a sample after which a still ramp would have moved
 };
 
 // Renders the settings on one path; on the lanes with the coherence check on.
@@ -87,6 +88,7 @@ Render renderWith(RenderPath path, const Settings& s)
                 }
             });
         r.carried = std::move(channel.digests);
+        r.firstMovedStillRamp = channel.firstMovedStillRamp;
         if (path == RenderPath::lanes)
             if (const LaneIncoherence* stale = channel.laneRenderer()->firstIncoherence())
             {
@@ -125,12 +127,14 @@ void expectLanesMatchThePlainPath(const std::vector<Settings>& cases)
     {
         SCOPED_TRACE(c.riseAndFall ? "pitch rise and fall on" : "pitch rise and fall off");
         const Render plain = renderWith(RenderPath::plain, c);
+        EXPECT_EQ(plain.firstMovedStillRamp, -1) << c.name << ": a still ramp would have moved";
         for (const simd::Level& level : simd::availableLevels())
         {
             SCOPED_TRACE(level.name);
             simd::forceLevel(level.slot);
             const Render lanes = renderWith(RenderPath::lanes, c);
             EXPECT_TRUE(lanes.coherent) << c.name << ": " << lanes.incoherence;
+            EXPECT_EQ(lanes.firstMovedStillRamp, -1) << c.name << ": a still ramp would have moved";
             EXPECT_EQ(firstDifference(plain.carried, lanes.carried), -1)
                 << c.name << ": the carried state differs from the plain render's at this sample";
             expectIdentical(plain.out, lanes.out, c.name);

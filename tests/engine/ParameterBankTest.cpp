@@ -1,6 +1,10 @@
 #include "ParameterBank.h"
 
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 #include <gtest/gtest.h>
 
 namespace
@@ -185,6 +189,126 @@ TEST(ParameterBank, ZeroIncrementRampKeepsRunning)
         bank.advanceRamps();
     EXPECT_EQ(bank.records[0].ramping, 1);
     EXPECT_EQ(bank.records[0].value.f, 0.25f);
+}
+
+// Flushes subnormal inputs and results to zero while it lives, where the CPU can.
+struct FlushSubnormals
+{
+#if defined(__SSE__) || defined(_M_X64)
+    unsigned int saved = _mm_getcsr();
+    FlushSubnormals() { _mm_setcsr(saved | 0x8040u); }
+    ~FlushSubnormals() { _mm_setcsr(saved); }
+#endif
+};
+
+// A ramp that stands still must step exactly as a ramp stepped every sample would: the
+// same bank twice, one taking every step and one skipping still ramps, through a script of
+// settings, bit for bit after every step.
+struct StillRampCase
+{
+    const char* name;
+    ParameterInfo info;
+    float start;          // set at once before the script
+    float ramped;         // then ramped to
+    bool standsStillSoon; // within two steps
+};
+
+TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
+{
+    const auto f = ParameterValue::fromFloat;
+    const float nan = std::nanf("");
+    const StillRampCase cases[] = {
+        {"zero increment at a normal value", linearInfo(0.0f, 1.0f), 0.25f, 0.25f, true},
+        {"zero increment at +0", linearInfo(-1.0f, 1.0f), 0.0f, 0.0f, true},
+        {"-0 becomes +0 on the first step", linearInfo(-1.0f, 1.0f), -0.0f, -0.0f, true},
+        {"subnormal current", linearInfo(0.0f, 1.0f), 1e-40f, 1e-40f, false},
+        {"subnormal value from a normal current",
+         {ParameterMode::squared, 0.0f, f(0.0f), f(1e-30f)}, 1e-5f, 1e-5f, false},
+        {"NaN current", linearInfo(0.0f, 1.0f), nan, nan, false},
+        {"integer record", {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0),
+                            ParameterValue::fromInt(8)}, 0.5f, 0.5f, true},
+        {"a ramp that moves, then ends", linearInfo(0.0f, 1.0f), 0.2f, 0.21f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParameterBank skipping = bankWith(c.info);
+        ParameterBank every = bankWith(c.info);
+        for (ParameterBank* b : {&skipping, &every})
+        {
+            b->addToRampList(0);
+            b->records[0].rampTime = 0.001f;
+            b->setTarget(0, false, c.start);
+            b->setTarget(0, true, c.ramped);
+        }
+        int steps = 0;
+        auto expectSameRecords = [&]
+        {
+            const ParameterRecord& a = skipping.records[0];
+            const ParameterRecord& b = every.records[0];
+            EXPECT_EQ(std::memcmp(&a.current, &b.current, sizeof(float)), 0) << "step " << steps;
+            EXPECT_EQ(a.value.i, b.value.i) << "step " << steps;
+            EXPECT_EQ(a.ramping, b.ramping) << "step " << steps;
+            EXPECT_TRUE(skipping.stillRampsHold()) << "step " << steps;
+        };
+        auto step = [&](int n)
+        {
+            for (int i = 0; i < n; ++i, ++steps)
+            {
+                skipping.advanceRamps();
+                every.advanceEveryRamp();
+                expectSameRecords();
+            }
+        };
+        step(2);
+        EXPECT_EQ(!skipping.anyRampMoving(), c.standsStillSoon);
+        EXPECT_EQ(skipping.records[0].still != 0, c.standsStillSoon);
+        {
+            // A host may render with subnormals flushed after steps taken without.
+            const FlushSubnormals flushing;
+            step(2);
+        }
+        step(100);
+
+        // Every kind of setting starts a still ramp moving again.
+        for (ParameterBank* b : {&skipping, &every})
+            b->setTarget(0, true, 0.75f);
+        EXPECT_TRUE(skipping.anyRampMoving());
+        step(100);
+        for (ParameterBank* b : {&skipping, &every})
+            b->setTarget(0, true, b->records[0].current);
+        step(3);
+        for (ParameterBank* b : {&skipping, &every})
+            b->setTarget(0, false, 0.5f);
+        step(3);
+        for (ParameterBank* b : {&skipping, &every})
+        {
+            b->setTarget(0, true, 0.5f);
+            b->setSampleRate(96000.0);
+        }
+        step(3);
+        for (ParameterBank* b : {&skipping, &every})
+        {
+            b->setTarget(0, true, 0.5f);
+            b->initialiseRecord(0, c.info);
+            b->setTarget(0, true, c.info.defaultValue);
+        }
+        step(3);
+        EXPECT_FALSE(skipping.anyRampMoving()) << "ends on a zero-increment ramp at its default";
+    }
+}
+
+TEST(ParameterBank, TheStillRampCheckFindsARampThatWouldMove)
+{
+    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f, 0.25f));
+    bank.addToRampList(0);
+    bank.records[0].rampTime = 0.01f;
+    bank.setTarget(0, true, 0.25f);
+    bank.advanceRamps();
+    ASSERT_FALSE(bank.anyRampMoving());
+    ASSERT_TRUE(bank.stillRampsHold());
+    bank.records[0].value = ParameterValue::fromFloat(0.5f);
+    EXPECT_FALSE(bank.stillRampsHold());
 }
 
 TEST(TruncateToInt, StaysDefinedOutsideTheIntRange)

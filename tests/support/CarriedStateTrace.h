@@ -32,7 +32,19 @@ inline uint64_t carriedStateDigest(FormantChannel& channel)
     return h;
 }
 
-// A formant channel that records the digest after every sample it renders.
+// Whether every still ramp of the channel and of its voices would change nothing if stepped.
+inline bool stillRampsHold(FormantChannel& channel)
+{
+    if (!channel.parameterBank->stillRampsHold())
+        return false;
+    for (SynthBase::Voice* v : channel.voices)
+        if (!static_cast<FormantVoice*>(v)->parameterBank->stillRampsHold())
+            return false;
+    return true;
+}
+
+// A formant channel that records the digest after every sample it renders, and the first sample
+// after which a ramp that stood still would have moved.
 class CarriedStateRecorder : public FormantChannel
 {
 public:
@@ -41,10 +53,13 @@ public:
     void finishFrame(float* frame) override
     {
         FormantChannel::finishFrame(frame);
+        if (firstMovedStillRamp < 0 && !stillRampsHold(*this))
+            firstMovedStillRamp = static_cast<long>(digests.size());
         digests.push_back(carriedStateDigest(*this));
     }
 
     std::vector<uint64_t> digests;
+    long firstMovedStillRamp = -1;
 };
 
 // The first sample at which two traces differ, or -1 where they agree.
