@@ -196,8 +196,14 @@ struct FlushSubnormals
 {
 #if defined(__SSE__) || defined(_M_X64)
     unsigned int saved = _mm_getcsr();
-    FlushSubnormals() { _mm_setcsr(saved | 0x8040u); }
-    ~FlushSubnormals() { _mm_setcsr(saved); }
+    FlushSubnormals()
+    {
+        _mm_setcsr(saved | 0x8040u);
+    }
+    ~FlushSubnormals()
+    {
+        _mm_setcsr(saved);
+    }
 #endif
 };
 
@@ -223,10 +229,16 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
         {"-0 becomes +0 on the first step", linearInfo(-1.0f, 1.0f), -0.0f, -0.0f, true},
         {"subnormal current", linearInfo(0.0f, 1.0f), 1e-40f, 1e-40f, false},
         {"subnormal value from a normal current",
-         {ParameterMode::squared, 0.0f, f(0.0f), f(1e-30f)}, 1e-5f, 1e-5f, false},
+         {ParameterMode::squared, 0.0f, f(0.0f), f(1e-30f)},
+         1e-5f,
+         1e-5f,
+         false},
         {"NaN current", linearInfo(0.0f, 1.0f), nan, nan, false},
-        {"integer record", {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0),
-                            ParameterValue::fromInt(8)}, 0.5f, 0.5f, true},
+        {"integer record",
+         {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0), ParameterValue::fromInt(8)},
+         0.5f,
+         0.5f,
+         true},
         {"a ramp that moves, then ends", linearInfo(0.0f, 1.0f), 0.2f, 0.21f, false},
     };
     for (const auto& c : cases)
