@@ -86,8 +86,7 @@ bool mapsAlikeInEveryDenormalMode(const ParameterRecord& r, float n)
     const double span = static_cast<double>(r.max.f) - min;
     const double scaled = r.mode == ParameterMode::squared ? static_cast<double>(n) * n : n;
     return clearOfSubnormals(min) && clearOfSubnormals(r.max.f) && clearOfSubnormals(n) &&
-           clearOfSubnormals(span) && clearOfSubnormals(scaled) &&
-           clearOfSubnormals(span * scaled);
+           clearOfSubnormals(span) && clearOfSubnormals(scaled) && clearOfSubnormals(span * scaled);
 }
 } // namespace
 
