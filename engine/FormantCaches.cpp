@@ -102,7 +102,9 @@ void squareRoots(double* values, size_t n)
         hn::StoreU(hn::Sqrt(hn::LoadU(d, values + i)), d, values + i);
 }
 
-void RefreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s,
+// Each copy between the lanes and the work arrays walks the stale lanes once, their formants
+// within: one loop of varying length a copy, whose end the branch predictor misses once.
+void refreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s,
                   double formantRate, double depth)
 {
     const int numFormantLanes = w.numFormantLanes;
@@ -111,45 +113,140 @@ void RefreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::St
         for (int j = 0; j < numFormantLanes; ++j)
             w.vowel[j] = L.vowel[w.formantLanes[j]];
         interpolate(w, s);
-        for (int k = 0; k < numFormants; ++k)
-            for (int j = 0; j < numFormantLanes; ++j)
+        for (int j = 0; j < numFormantLanes; ++j)
+        {
+            const int lane = w.formantLanes[j];
+            for (int k = 0; k < numFormants; ++k)
             {
-                L.formantFrequency[k][w.formantLanes[j]] = w.frequency[k][j];
-                L.formantGain[k][w.formantLanes[j]] = w.gain[k][j];
+                L.formantFrequency[k][lane] = w.frequency[k][j];
+                L.formantGain[k][lane] = w.gain[k][j];
             }
+        }
     }
 
     const int numCentreLanes = w.numCentreLanes;
     if (numCentreLanes > 0)
     {
         const size_t n = static_cast<size_t>(numFormants * numCentreLanes);
-        for (int k = 0; k < numFormants; ++k)
-            for (int j = 0; j < numCentreLanes; ++j)
-                w.angle[k * numCentreLanes + j] = L.formantFrequency[k][w.centreLanes[j]];
+        for (int j = 0; j < numCentreLanes; ++j)
+        {
+            const int lane = w.centreLanes[j];
+            for (int k = 0; k < numFormants; ++k)
+                w.angle[k * numCentreLanes + j] = L.formantFrequency[k][lane];
+        }
         centreAngles(w.angle, wholeVectors(n), formantRate);
         lanemath::sincos(w.angle, w.sine, w.cosine, wholeVectors(n));
-        for (int k = 0; k < numFormants; ++k)
-            for (int j = 0; j < numCentreLanes; ++j)
+        for (int j = 0; j < numCentreLanes; ++j)
+        {
+            const int lane = w.centreLanes[j];
+            for (int k = 0; k < numFormants; ++k)
             {
-                L.centreSine[k][w.centreLanes[j]] = w.sine[k * numCentreLanes + j];
-                L.centreCosine[k][w.centreLanes[j]] = w.cosine[k * numCentreLanes + j];
+                L.centreSine[k][lane] = w.sine[k * numCentreLanes + j];
+                L.centreCosine[k][lane] = w.cosine[k * numCentreLanes + j];
             }
+        }
     }
 
     const int numAmplitudeLanes = w.numAmplitudeLanes;
     if (numAmplitudeLanes > 0)
     {
         const size_t n = static_cast<size_t>(numFormants * numAmplitudeLanes);
-        for (int k = 0; k < numFormants; ++k)
-            for (int j = 0; j < numAmplitudeLanes; ++j)
-                w.exponent[k * numAmplitudeLanes + j] = L.formantGain[k][w.amplitudeLanes[j]];
+        for (int j = 0; j < numAmplitudeLanes; ++j)
+        {
+            const int lane = w.amplitudeLanes[j];
+            for (int k = 0; k < numFormants; ++k)
+                w.exponent[k * numAmplitudeLanes + j] = L.formantGain[k][lane];
+        }
         amplitudeExponents(w.exponent, wholeVectors(n), depth);
         lanemath::powOfTen(w.exponent, w.power, wholeVectors(n));
         squareRoots(w.power, wholeVectors(n));
-        for (int k = 0; k < numFormants; ++k)
-            for (int j = 0; j < numAmplitudeLanes; ++j)
-                L.amplitude[k][w.amplitudeLanes[j]] = w.power[k * numAmplitudeLanes + j];
+        for (int j = 0; j < numAmplitudeLanes; ++j)
+        {
+            const int lane = w.amplitudeLanes[j];
+            for (int k = 0; k < numFormants; ++k)
+                L.amplitude[k][lane] = w.power[k * numAmplitudeLanes + j];
+        }
     }
+}
+
+// One bit per lane of the vector at i: the lanes where `mask` holds.
+template <class DM, class M> uint32_t laneBits(DM dm, M mask, size_t i)
+{
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(dm, mask, bits);
+    uint32_t word = 0;
+    for (size_t b = 0; b < (hn::Lanes(dm) + 7) / 8; ++b)
+        word |= static_cast<uint32_t>(bits[b]) << (8 * b);
+    return word << i;
+}
+
+// Lists the lanes of `stale` (one bit each) in order, and gives each its group's new key.
+template <class SetKey> int listLanes(uint32_t stale, int* lanes, SetKey setKey)
+{
+    int n = 0;
+    for (; stale != 0; stale &= stale - 1)
+    {
+        const int lane = __builtin_ctz(stale);
+        lanes[n++] = lane;
+        setKey(lane);
+    }
+    return n;
+}
+
+// Finds the live lanes whose keys differ from this sample's a vector at a time (a branch per
+// lane would be missed as often as lanes go stale), keys them anew and computes their values.
+void Refresh(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s, int count,
+             double formantRate, double depth)
+{
+    static_assert(VoiceLanes::capacity <= 32, "one bit per lane");
+    const D d;
+    const DF df;
+    const hn::RebindToUnsigned<D> du;
+    const hn::RebindToUnsigned<DF> duf;
+    const hn::Rebind<uint8_t, D> d8;
+    const size_t n = static_cast<size_t>(count);
+    const auto rateBits = hn::BitCast(du, hn::Set(d, formantRate));
+    const auto depthBits = hn::BitCast(du, hn::Set(d, depth));
+    uint32_t formants = 0, centres = 0, amplitudes = 0;
+    for (size_t i = 0; i < n; i += hn::Lanes(d))
+    {
+        const auto vowel = hn::BitCast(duf, hn::LoadU(df, L.vowel + i));
+        auto otherVowel = [&](const float* key)
+        { return laneBits(duf, hn::Ne(hn::BitCast(duf, hn::LoadU(df, key + i)), vowel), i); };
+        auto unknown = [&](const uint8_t* known)
+        { return laneBits(d8, hn::Eq(hn::LoadU(d8, known + i), hn::Zero(d8)), i); };
+        auto otherBits = [&](const double* key, decltype(rateBits) bits)
+        { return laneBits(du, hn::Ne(hn::BitCast(du, hn::LoadU(d, key + i)), bits), i); };
+        formants |= unknown(L.formantsKnown) | otherVowel(L.formantsVowel);
+        centres |= unknown(L.centresKnown) | otherVowel(L.centresVowel) |
+                   otherBits(L.centresRate, rateBits);
+        amplitudes |= unknown(L.amplitudesKnown) | otherVowel(L.amplitudesVowel) |
+                      otherBits(L.amplitudesDepth, depthBits);
+    }
+    // Padding lanes are never keyed: their vowel positions are not kept current.
+    const uint32_t live = (1u << n) - 1u;
+    w.numFormantLanes = listLanes(formants & live, w.formantLanes,
+                                  [&](int lane)
+                                  {
+                                      L.formantsKnown[lane] = 1;
+                                      L.formantsVowel[lane] = L.vowel[lane];
+                                  });
+    w.numCentreLanes = listLanes(centres & live, w.centreLanes,
+                                 [&](int lane)
+                                 {
+                                     L.centresKnown[lane] = 1;
+                                     L.centresVowel[lane] = L.vowel[lane];
+                                     L.centresRate[lane] = formantRate;
+                                 });
+    w.numAmplitudeLanes = listLanes(amplitudes & live, w.amplitudeLanes,
+                                    [&](int lane)
+                                    {
+                                        L.amplitudesKnown[lane] = 1;
+                                        L.amplitudesVowel[lane] = L.vowel[lane];
+                                        L.amplitudesDepth[lane] = depth;
+                                    });
+    if (w.numFormantLanes + w.numCentreLanes + w.numAmplitudeLanes > 0)
+        refreshStale(L, w, s, formantRate, depth);
 }
 
 } // namespace HWY_NAMESPACE
@@ -159,16 +256,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace formantcaches
 {
-SIMD_EXPORT(RefreshStale);
+SIMD_EXPORT(Refresh);
 } // namespace formantcaches
-
-namespace
-{
-template <typename T> bool sameBits(T a, T b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-} // namespace
 
 FormantCaches::FormantCaches() : work{}
 {
@@ -189,41 +278,7 @@ FormantCaches::FormantCaches() : work{}
 
 void FormantCaches::refresh(VoiceLanes& L, int count, double formantRate, double depth)
 {
-    work.numFormantLanes = 0;
-    work.numCentreLanes = 0;
-    work.numAmplitudeLanes = 0;
-
-    for (int lane = 0; lane < count; ++lane)
-    {
-        const float vowel = L.vowel[lane];
-        if (L.formantsKnown[lane] == 0 || !sameBits(L.formantsVowel[lane], vowel))
-        {
-            work.formantLanes[work.numFormantLanes++] = lane;
-            L.formantsKnown[lane] = 1;
-            L.formantsVowel[lane] = vowel;
-        }
-        if (L.centresKnown[lane] == 0 || !sameBits(L.centresVowel[lane], vowel) ||
-            !sameBits(L.centresRate[lane], formantRate))
-        {
-            work.centreLanes[work.numCentreLanes++] = lane;
-            L.centresKnown[lane] = 1;
-            L.centresVowel[lane] = vowel;
-            L.centresRate[lane] = formantRate;
-        }
-        if (L.amplitudesKnown[lane] == 0 || !sameBits(L.amplitudesVowel[lane], vowel) ||
-            !sameBits(L.amplitudesDepth[lane], depth))
-        {
-            work.amplitudeLanes[work.numAmplitudeLanes++] = lane;
-            L.amplitudesKnown[lane] = 1;
-            L.amplitudesVowel[lane] = vowel;
-            L.amplitudesDepth[lane] = depth;
-        }
-    }
-
-    if (work.numFormantLanes + work.numCentreLanes + work.numAmplitudeLanes > 0)
-    {
-        using namespace formantcaches;
-        SIMD_DISPATCH(RefreshStale)(L, work, stretches, formantRate, depth);
-    }
+    using namespace formantcaches;
+    SIMD_DISPATCH(Refresh)(L, work, stretches, count, formantRate, depth);
 }
 #endif
