@@ -63,16 +63,26 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
     const bool riseOn = channel.getParameterValue(EngineParameter::attackPitchRise).i == 1;
 
     // Voice by voice in list order: each draws its random number in the order the voices render.
+    // Everything a voice does alone is done here, while its records are at hand: nothing after
+    // reads what its ramps and its note's end change.
+    bool anyFinished = false;
     for (int i = 0; i < count; ++i)
     {
         FormantVoice& v = *voices[i];
         const int lane = laneFor(v);
         voiceLane[i] = lane;
 
-        v.currentFrequency = v.parameterBank->records[0].value.f;
-        v.intensity = v.parameterBank->records[1].value.f;
+        ParameterBank& bank = *v.parameterBank;
+        v.currentFrequency = bank.records[0].value.f;
+        v.intensity = bank.records[1].value.f;
         EnvelopeStage stageBefore;
         v.envelopeOutput = v.stepEnvelope(stageBefore);
+        finished[i] = v.envelopeStage == EnvelopeStage::idle || v.envelopeOutput <= 0.0f;
+        if (finished[i])
+        {
+            v.keyDown = false;
+            anyFinished = true;
+        }
 
         // A factor of exactly 1 leaves f0's bits as they are.
         float pitchScale = 1.0f;
@@ -90,15 +100,15 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
         lanes.frequency[lane] = v.currentFrequency;
         lanes.intensity[lane] = v.intensity;
         lanes.envelope[lane] = v.envelopeOutput;
+        bank.advanceRamps();
     }
 
     renderLaneStages(lanes, caches, in, laneCount);
 
     if (numOutputs > 0)
     {
-        // A loop of its own with the first two sums in registers: beside the ramps' calls, or
-        // through frame (which might alias what the voices write), each sum would go through
-        // memory from voice to voice.
+        // A loop of its own with the first two sums in registers: through frame (which might
+        // alias what the voices write), each sum would go through memory from voice to voice.
         float first = frame[0];
         float second = numOutputs > 1 ? frame[1] : 0.0f;
         for (int i = 0; i < count; ++i)
@@ -115,19 +125,11 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
         if (numOutputs > 1)
             frame[1] = second;
     }
-    for (int i = 0; i < count; ++i)
-        voices[i]->parameterBank->advanceRamps();
-    for (int i = 0; i < count; ++i)
-    {
-        FormantVoice& v = *voices[i];
-        finished[i] = v.envelopeStage == EnvelopeStage::idle || v.envelopeOutput <= 0.0f;
-        if (finished[i])
-            v.keyDown = false;
-    }
     // Freeing moves lanes, so it waits until every voice has read its own.
-    for (int i = 0; i < count; ++i)
-        if (finished[i])
-            freeLane(voices[i]->renderLane);
+    if (anyFinished)
+        for (int i = 0; i < count; ++i)
+            if (finished[i])
+                freeLane(voices[i]->renderLane);
 
     if (coherence)
         checkThisSample();
