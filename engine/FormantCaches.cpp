@@ -186,7 +186,7 @@ template <class SetKey> int listLanes(uint32_t stale, int* lanes, SetKey setKey)
     int n = 0;
     for (; stale != 0; stale &= stale - 1)
     {
-        const int lane = __builtin_ctz(stale);
+        const int lane = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(stale));
         lanes[n++] = lane;
         setKey(lane);
     }

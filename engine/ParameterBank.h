@@ -148,7 +148,7 @@ template <bool skipStill> inline void ParameterBank::stepRamps()
         if (r.mode != ParameterMode::integer)
             r.value = mapNormalised(r, r.current);
         // A zero increment (a note struck again at its own pitch) keeps its ramp going forever;
-        // once a step changes nothing, the ramp stops costing a step.
+        // after its first step no step changes its bits, so it stops costing one.
         if (skipStill && r.increment == 0.0f && r.ramping != 0 && standsStill(r))
         {
             r.still = 1;
