@@ -198,7 +198,7 @@ template <class SetKey> int listLanes(uint32_t stale, int* lanes, SetKey setKey)
 void Refresh(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s, int count,
              double formantRate, double depth)
 {
-    static_assert(VoiceLanes::capacity <= 32, "one bit per lane");
+    static_assert(VoiceLanes::capacity < 32, "one bit per lane, and a mask of the live ones");
     const D d;
     const DF df;
     const hn::RebindToUnsigned<D> du;
