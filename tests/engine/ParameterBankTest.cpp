@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
@@ -214,9 +215,10 @@ struct StillRampCase
 {
     const char* name;
     ParameterInfo info;
-    float start;          // set at once before the script
-    float ramped;         // then ramped to
-    bool standsStillSoon; // within two steps
+    float start;               // set at once before the script
+    float ramped;              // then ramped to
+    bool standsStillSoon;      // within two steps
+    bool flushedFirst = false; // those two steps taken with subnormals flushed
 };
 
 TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
@@ -240,6 +242,10 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
          0.5f,
          true},
         {"a ramp that moves, then ends", linearInfo(0.0f, 1.0f), 0.2f, 0.21f, false},
+        // 1e-37 over 44.1 steps: a subnormal increment, which compares equal to zero while
+        // subnormals are flushed, but moves the ramp once they are not.
+        {"subnormal increment, first stepped flushed", linearInfo(0.0f, 1.0f), 0.0f, 1e-37f, false,
+         true},
     };
     for (const auto& c : cases)
     {
@@ -272,7 +278,12 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
                 expectSameRecords();
             }
         };
-        step(2);
+        {
+            std::optional<FlushSubnormals> flushing;
+            if (c.flushedFirst)
+                flushing.emplace();
+            step(2);
+        }
         EXPECT_EQ(!skipping.anyRampMoving(), c.standsStillSoon);
         EXPECT_EQ(skipping.records[0].still != 0, c.standsStillSoon);
         {
