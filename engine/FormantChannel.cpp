@@ -35,7 +35,6 @@ FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderP
         lanemath::verify();
         lanes = std::make_unique<LaneRenderer>();
     }
-    setFormantSampleRate(44100.0);
     numHeldVoices = 0;
 
     std::vector<SynthBase::Voice*> pool;
@@ -128,7 +127,7 @@ void FormantChannel::finishFrame(float* frame)
 void FormantChannel::sampleRateChanged()
 {
     if (sampleRate >= 44100.0 && sampleRate <= 192000.0)
-        setFormantSampleRate(sampleRate);
+        formantSampleRate = sampleRate;
 }
 
 FormantChannel::~FormantChannel() = default;

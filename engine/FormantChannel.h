@@ -78,6 +78,9 @@ public:
     ~FormantChannel() override;
 
     RenderPath renderPath() const { return path; }
+    // The formant filters' rate: 44100 until the channel runs at a rate from 44100 to 192000.
+    // Each channel keeps its own, so building or preparing one instance never retunes another.
+    double getFormantSampleRate() const { return formantSampleRate; }
     // The lane renderer, or null on the plain path.
     LaneRenderer* laneRenderer() { return lanes.get(); }
 
@@ -126,6 +129,7 @@ protected:
 
 private:
     const RenderPath path;
+    double formantSampleRate = 44100.0;
     std::unique_ptr<LaneRenderer> lanes;
     // The active list as an array, and the list change it was copied at.
     FormantVoice* activeList[numVoices] = {};

@@ -104,7 +104,7 @@ bool FormantVoice::render(int numOutputs, float* frame)
         static_cast<double>(channel.getParameterValue(EngineParameter::formantSharpness).f);
     const auto depth =
         static_cast<double>(channel.getParameterValue(EngineParameter::formantDepth).f);
-    const double rate = getFormantSampleRate();
+    const double rate = static_cast<const FormantChannel&>(channel).getFormantSampleRate();
     for (int k = 0; k < numFormants; ++k)
     {
         const PeakingCoefficients c =

@@ -29,7 +29,7 @@ LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
     in.sharpness =
         static_cast<double>(channel.getParameterValue(EngineParameter::formantSharpness).f);
     in.depth = static_cast<double>(channel.getParameterValue(EngineParameter::formantDepth).f);
-    in.formantRate = getFormantSampleRate();
+    in.formantRate = static_cast<const FormantChannel&>(channel).getFormantSampleRate();
     in.sampleRate = channel.sampleRate;
     const OutputKey key{channel.getParameterNormalised(EngineParameter::formantSharpness, true),
                         channel.getParameterNormalised(EngineParameter::formantDepth, true)};

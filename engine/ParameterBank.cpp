@@ -105,7 +105,7 @@ bool ParameterBank::stillRampsHold() const
         const ParameterRecord& r = records[static_cast<size_t>(rampList[static_cast<size_t>(k)])];
         if (r.still == 0)
             continue;
-        if (r.ramping == 0 || r.increment != 0.0f)
+        if (r.ramping == 0 || !isZeroIncrement(r.increment))
             return false;
         const float next = r.current + r.increment;
         if (std::memcmp(&next, &r.current, sizeof next) != 0)

@@ -3,6 +3,7 @@
 #include "CacheLines.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 enum class ParameterMode : int32_t
@@ -128,6 +129,15 @@ private:
     int32_t numMovingRamps = 0; // records ramping and not still
 };
 
+// From the bits, +0 or -0: while subnormals are flushed a subnormal compares equal to zero, yet
+// it moves the ramp once they are not.
+inline bool isZeroIncrement(float increment)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &increment, sizeof bits);
+    return (bits & 0x7fffffffu) == 0;
+}
+
 // Inline: both render paths step every voice's ramps on every sample.
 template <bool skipStill> inline void ParameterBank::stepRamps()
 {
@@ -149,7 +159,7 @@ template <bool skipStill> inline void ParameterBank::stepRamps()
             r.value = mapNormalised(r, r.current);
         // A zero increment (a note struck again at its own pitch) keeps its ramp going forever;
         // after its first step no step changes its bits, so it stops costing one.
-        if (skipStill && r.increment == 0.0f && r.ramping != 0 && standsStill(r))
+        if (skipStill && isZeroIncrement(r.increment) && r.ramping != 0 && standsStill(r))
         {
             r.still = 1;
             --numMovingRamps;

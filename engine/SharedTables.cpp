@@ -8,8 +8,6 @@ int WaveTables::useCount = 0;
 float* NoiseTable::noise = nullptr;
 int NoiseTable::useCount = 0;
 
-std::atomic<double> formantSampleRate{44100.0};
-
 namespace
 {
 // A host may create or destroy instances on several threads at once; the counts and the tables

@@ -2,8 +2,6 @@
 
 #include "RandomSource.h"
 
-#include <atomic>
-
 // Process-wide sine table, built by the first acquire and freed by the last release.
 struct WaveTables
 {
@@ -47,16 +45,3 @@ struct VowelFormants
 extern const VowelFormants vowelA;
 extern const VowelFormants vowelB;
 extern const VowelFormants vowelC;
-
-// Sample rate of the formant filters, shared by every instance in the process; written by
-// the thread that constructs or prepares a processor, read by every rendering thread.
-extern std::atomic<double> formantSampleRate;
-
-inline double getFormantSampleRate()
-{
-    return formantSampleRate.load(std::memory_order_relaxed);
-}
-inline void setFormantSampleRate(double rate)
-{
-    formantSampleRate.store(rate, std::memory_order_relaxed);
-}

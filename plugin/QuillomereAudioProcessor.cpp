@@ -56,7 +56,6 @@ float voiceValue(SynthBase::Voice* head, float FormantVoice::*field)
 QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    setFormantSampleRate(44100.0);
     WaveTables::acquire();
     NoiseTable::acquire(randomSeed);
     publishedIntensity.store(0.0f, std::memory_order_relaxed);

@@ -76,3 +76,15 @@ TEST(ChannelInstances, AnotherInstanceBuiltMidRenderLeavesTheFirstAlone)
     NoiseTable::release();
     WaveTables::release();
 }
+
+TEST(ChannelInstances, EachChannelKeepsItsOwnFormantRate)
+{
+    FormantChannel a(&noLock, nullptr, RenderPath::plain);
+    a.setSampleRate(96000.0);
+    FormantChannel b(&noLock, nullptr, RenderPath::plain);
+    EXPECT_EQ(a.getFormantSampleRate(), 96000.0);
+    EXPECT_EQ(b.getFormantSampleRate(), 44100.0);
+    b.setSampleRate(48000.0);
+    EXPECT_EQ(a.getFormantSampleRate(), 96000.0);
+    EXPECT_EQ(b.getFormantSampleRate(), 48000.0);
+}

@@ -128,16 +128,8 @@ TEST_F(FormantChannelTest, FormantSampleRateFollowsRatesWithinRange)
     for (const auto& c : cases)
     {
         channel->setSampleRate(c.rate);
-        EXPECT_EQ(getFormantSampleRate(), c.expected) << c.rate;
+        EXPECT_EQ(channel->getFormantSampleRate(), c.expected) << c.rate;
     }
-}
-
-TEST_F(FormantChannelTest, ConstructingAnotherChannelResetsTheSharedRate)
-{
-    channel->setSampleRate(96000.0);
-    ASSERT_EQ(getFormantSampleRate(), 96000.0);
-    FormantChannel second(&noLock, nullptr);
-    EXPECT_EQ(getFormantSampleRate(), 44100.0);
 }
 
 TEST_F(FormantChannelTest, VoiceModeTruncates)

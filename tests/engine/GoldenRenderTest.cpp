@@ -39,7 +39,6 @@ std::vector<float> renderWorkload(double sampleRate)
     }
     WaveTables::release();
     NoiseTable::release();
-    setFormantSampleRate(44100.0);
     return out;
 }
 

@@ -70,7 +70,8 @@ Render renderWith(RenderPath path, const Settings& s)
                 out.push_back(f[1]);
                 if (s.rateChange > 0.0 && out.size() == halfway)
                     channel.setSampleRate(s.rateChange);
-                // Parameter ramps and a formant rate change in the middle of the busy part.
+                // Parameter ramps and a new channel rate (the formant rate with it) in the middle
+                // of the busy part.
                 if (s.rampParameters && out.size() % (2 * 4096) == 0)
                 {
                     ++block;
@@ -84,7 +85,7 @@ Render renderWith(RenderPath path, const Settings& s)
                     if (block % 7 == 0)
                         channel.setParameter(EngineParameter::voicing, (block % 3) * 0.5f);
                     if (block == 5)
-                        setFormantSampleRate(96000.0);
+                        channel.setSampleRate(96000.0);
                 }
             });
         r.carried = std::move(channel.digests);
@@ -100,7 +101,6 @@ Render renderWith(RenderPath path, const Settings& s)
     }
     WaveTables::release();
     NoiseTable::release();
-    setFormantSampleRate(44100.0);
     return r;
 }
 
@@ -155,6 +155,13 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
         {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0, false},
         {"pedal glide, 192 kHz, odd blocks", {12, 192000.0, 333}, 300, 2, true, 0.0, false},
         {"channel rate 48 to 96 kHz mid-run", {16, 48000.0, 480}, 300, 0, false, 96000.0, false},
+        {"channel rate 48 to 32 kHz mid-run, formant rate kept",
+         {16, 48000.0, 480},
+         300,
+         0,
+         false,
+         32000.0,
+         false},
         {"settings far out of range", {6, 44100.0, 256}, 40, 0, false, 0.0, true},
     };
     expectLanesMatchThePlainPath(cases);

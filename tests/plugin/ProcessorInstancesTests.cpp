@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,12 +11,11 @@ using namespace testsupport;
 
 namespace
 {
-constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int numBlocks = 120;
 
 // A second performance, unlike busyPhrase: a held chord restruck at other velocities.
-std::vector<TimedMessage> chordPhrase()
+std::vector<TimedMessage> chordPhrase(double rate)
 {
     std::vector<TimedMessage> phrase;
     for (int n = 0; n < 6; ++n)
@@ -30,15 +30,16 @@ std::vector<TimedMessage> chordPhrase()
 
 struct Performance
 {
+    double rate;
     std::vector<juce::MidiBuffer> blocks;
     Rendered alone;
 };
 
-Rendered renderAlone(const std::vector<juce::MidiBuffer>& blocks)
+Rendered renderAlone(const Performance& performance)
 {
     QuillomereAudioProcessor p;
-    p.prepareToPlay(rate, blockSize);
-    return renderBlocks(p, blocks, blockSize);
+    p.prepareToPlay(performance.rate, blockSize);
+    return renderBlocks(p, performance.blocks, blockSize);
 }
 
 // Plays one block through `p` and appends its output to `out`.
@@ -64,41 +65,46 @@ void expectSameBits(const Rendered& actual, const Rendered& expected, const char
 }
 } // namespace
 
-// Two instances in one process, prepared at the same rate, each play their own MIDI: block by
-// block in turn on one thread (every draw interleaved with the other's), and each on a thread of
-// its own, as a host runs two tracks. Each renders exactly what it renders alone.
+// Two instances in one process, each with its own MIDI and rate: block by block in turn on one
+// thread (every draw interleaved with the other's), and each on a thread of its own, as a host
+// runs two tracks. Each renders exactly what it renders alone, whether or not their rates agree.
 TEST(ProcessorInstances, TwoInstancesRenderWhatEachRendersAlone)
 {
-    Performance first{splitIntoBlocks(busyPhrase(rate), numBlocks, blockSize), {}};
-    Performance second{splitIntoBlocks(chordPhrase(), numBlocks, blockSize), {}};
-    first.alone = renderAlone(first.blocks);
-    second.alone = renderAlone(second.blocks);
-    ASSERT_NE(first.alone.left, second.alone.left) << "the two performances must differ";
-
-    for (const bool onThreads : {false, true})
+    for (const double secondRate : {48000.0, 96000.0})
     {
-        QuillomereAudioProcessor a;
-        QuillomereAudioProcessor b;
-        a.prepareToPlay(rate, blockSize);
-        b.prepareToPlay(rate, blockSize);
-        Rendered outA, outB;
-        if (onThreads)
+        Performance first{48000.0, splitIntoBlocks(busyPhrase(48000.0), numBlocks, blockSize), {}};
+        Performance second{
+            secondRate, splitIntoBlocks(chordPhrase(secondRate), numBlocks, blockSize), {}};
+        first.alone = renderAlone(first);
+        second.alone = renderAlone(second);
+        ASSERT_NE(first.alone.left, second.alone.left) << "the two performances must differ";
+
+        for (const bool onThreads : {false, true})
         {
-            std::thread ta([&] { outA = renderBlocks(a, first.blocks, blockSize); });
-            std::thread tb([&] { outB = renderBlocks(b, second.blocks, blockSize); });
-            ta.join();
-            tb.join();
-        }
-        else
-        {
-            for (int i = 0; i < numBlocks; ++i)
+            QuillomereAudioProcessor a;
+            QuillomereAudioProcessor b;
+            a.prepareToPlay(first.rate, blockSize);
+            b.prepareToPlay(second.rate, blockSize);
+            Rendered outA, outB;
+            if (onThreads)
             {
-                playBlock(a, first.blocks[static_cast<size_t>(i)], outA);
-                playBlock(b, second.blocks[static_cast<size_t>(i)], outB);
+                std::thread ta([&] { outA = renderBlocks(a, first.blocks, blockSize); });
+                std::thread tb([&] { outB = renderBlocks(b, second.blocks, blockSize); });
+                ta.join();
+                tb.join();
             }
+            else
+            {
+                for (int i = 0; i < numBlocks; ++i)
+                {
+                    playBlock(a, first.blocks[static_cast<size_t>(i)], outA);
+                    playBlock(b, second.blocks[static_cast<size_t>(i)], outB);
+                }
+            }
+            const std::string how = std::string(onThreads ? "on two threads" : "in turn") +
+                                    ", second at " + std::to_string(secondRate);
+            expectSameBits(outA, first.alone, how.c_str());
+            expectSameBits(outB, second.alone, how.c_str());
         }
-        const char* how = onThreads ? "on two threads" : "in turn";
-        expectSameBits(outA, first.alone, how);
-        expectSameBits(outB, second.alone, how);
     }
 }

@@ -22,7 +22,7 @@ const char* const usage =
     "  --block N         samples per block (default 512)\n"
     "  --bits 32|24      32-bit float or 24-bit integer samples (default 32)\n"
     "  --tail SECONDS    time rendered after the last event (default 2)\n"
-    "  --state FILE      restore a saved state before playing\n"
+    "  --state FILE      restore a saved state (68 bytes or more) before playing\n"
     "  --seed N          seed of the engine's noise table and the voices' draws (default 1)\n";
 
 struct Options
@@ -129,6 +129,12 @@ int main(int argc, char** argv)
         juce::MemoryBlock state;
         if (!o.state.loadFileAsData(state))
             fail("cannot read " + o.state.getFullPathName());
+        // A host hands the processor whatever it saved, and a short blob reads as zeros there,
+        // volume included; a file given here by hand that is too short is a mistake instead.
+        if (state.getSize() < static_cast<size_t>(QuillomereAudioProcessor::stateSizeInBytes))
+            fail(o.state.getFullPathName() + " holds " + juce::String(state.getSize()) +
+                 " bytes; a saved state holds " +
+                 juce::String(QuillomereAudioProcessor::stateSizeInBytes));
         processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 
