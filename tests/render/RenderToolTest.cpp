@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QuillomereAudioProcessor.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,8 +92,51 @@ protected:
         return readWav(out);
     }
 
+    // One beat of A4 at 120 bpm: a type-0 file of one track, 480 ticks a beat, whose note-on
+    // (velocity 100) is followed 480 ticks later by its note-off and the end of the track.
+    juce::File writeOneBeatOfA4()
+    {
+        const char header[] = "MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0";
+        const char track[] = "MTrk\x00\x00\x00\x0D"
+                             "\x00\x90\x45\x64\x83\x60\x80\x45\x00\x00\xFF\x2F\x00";
+        juce::MemoryBlock bytes(header, sizeof header - 1);
+        bytes.append(track, sizeof track - 1);
+        const auto midi = work.getChildFile("a4.mid");
+        EXPECT_TRUE(midi.replaceWithData(bytes.getData(), bytes.getSize()));
+        return midi;
+    }
+
     juce::File work;
 };
+
+// The processor's own saved state of its defaults but the volume, with `extraBytes` zero bytes
+// after it.
+juce::MemoryBlock
+savedState(size_t extraBytes,
+           float volume = QuillomereAudioProcessor::defaultParameterValues[EngineParameter::volume])
+{
+    QuillomereAudioProcessor processor;
+    float values[QuillomereAudioProcessor::numParameters];
+    std::copy(std::begin(QuillomereAudioProcessor::defaultParameterValues),
+              std::end(QuillomereAudioProcessor::defaultParameterValues), values);
+    values[EngineParameter::volume] = volume;
+    processor.setStateInformation(values, sizeof values);
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    state.setSize(state.getSize() + extraBytes, true);
+    return state;
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
+                        sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
 } // namespace
 
 // Changing a setting mid-phrase used to prepare the processor again, which clears the
@@ -179,16 +226,7 @@ TEST_F(RenderTool, TwentyFourBitsHoldTheSameAudioAsFloats)
 
 TEST_F(RenderTool, PlaysAStandardMidiFile)
 {
-    // One beat of A4 at 120 bpm: a type-0 file of one track, 480 ticks a beat, whose note-on
-    // (velocity 100) is followed 480 ticks later by its note-off and the end of the track.
-    const char header[] = "MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0";
-    const char track[] = "MTrk\x00\x00\x00\x0D"
-                         "\x00\x90\x45\x64\x83\x60\x80\x45\x00\x00\xFF\x2F\x00";
-    juce::MemoryBlock bytes(header, sizeof header - 1);
-    bytes.append(track, sizeof track - 1);
-    const auto midi = work.getChildFile("a4.mid");
-    ASSERT_TRUE(midi.replaceWithData(bytes.getData(), bytes.getSize()));
-
+    const auto midi = writeOneBeatOfA4();
     const auto wav = render("a4.wav", {"--midi", midi.getFullPathName(), "--tail", "0.25"});
     ASSERT_EQ(wav.audio.getNumChannels(), 2);
     EXPECT_EQ(wav.sampleRate, 44100.0);
@@ -207,8 +245,15 @@ TEST_F(RenderTool, RefusesNonsenseWithItsUsageAndWritesNothing)
     const auto out = work.getChildFile("refused.wav");
     const auto missingMidi = work.getChildFile("missing.mid").getFullPathName();
     const std::vector<juce::StringArray> cases = {
-        {"--bits", "16"}, {"--rate", "7999"},   {"--rate", "400000"},    {"--block", "0"},
-        {"--tail", "-1"}, {"--colour", "blue"}, {"--midi", missingMidi}, {"--seed"},
+        {"--bits", "16"},
+        {"--rate", "7999"},
+        {"--rate", "400000"},
+        {"--block", "0"},
+        {"--tail", "-1"},
+        {"--colour", "blue"},
+        {"--midi", missingMidi},
+        {"--seed"},
+        {"--state", work.getChildFile("missing.state").getFullPathName()},
     };
     for (const auto& arguments : cases)
     {
@@ -219,5 +264,46 @@ TEST_F(RenderTool, RefusesNonsenseWithItsUsageAndWritesNothing)
         EXPECT_EQ(run.exitCode, 2u) << name;
         EXPECT_TRUE(run.output.contains("usage: quillomere-render")) << name << ": " << run.output;
         EXPECT_FALSE(out.exists()) << name;
+    }
+}
+
+// A state shorter than a saved one would play silence (its missing volume reads as zero): the tool
+// refuses it. A longer one plays its first 68 bytes, as the processor reads it.
+TEST_F(RenderTool, PlaysASavedStateAndRefusesOneTooShort)
+{
+    const auto midi = writeOneBeatOfA4().getFullPathName();
+    const juce::StringArray beat{"--midi", midi, "--tail", "0.25"};
+    const auto withState = [&](const juce::MemoryBlock& state)
+    {
+        const auto file = work.getChildFile("settings.state");
+        // Written by hand: replaceWithData deletes the file when given no bytes.
+        file.deleteFile();
+        EXPECT_TRUE(file.create().wasOk());
+        EXPECT_TRUE(file.appendData(state.getData(), state.getSize()));
+        juce::StringArray arguments(beat);
+        arguments.addArray({"--state", file.getFullPathName()});
+        return arguments;
+    };
+
+    const auto without = render("without.wav", beat);
+    ASSERT_GT(without.audio.getMagnitude(0, without.audio.getNumSamples()), 0.1f);
+    EXPECT_TRUE(sameSamples(render("saved.wav", withState(savedState(0))).audio, without.audio))
+        << "the defaults, saved";
+    EXPECT_TRUE(sameSamples(render("longer.wav", withState(savedState(4))).audio, without.audio))
+        << "four bytes more";
+    const auto muted = render("muted.wav", withState(savedState(0, 0.0f)));
+    ASSERT_EQ(muted.audio.getNumChannels(), 2);
+    EXPECT_EQ(muted.audio.getMagnitude(0, muted.audio.getNumSamples()), 0.0f) << "volume 0";
+
+    const auto out = work.getChildFile("refused.wav");
+    for (const size_t size : {size_t{0}, size_t{10}, size_t{67}})
+    {
+        juce::StringArray arguments = withState(juce::MemoryBlock(savedState(0).getData(), size));
+        arguments.addArray({"--out", out.getFullPathName()});
+        const auto run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 2u) << size << " bytes";
+        EXPECT_TRUE(run.output.contains("holds " + juce::String(size) + " bytes"))
+            << size << " bytes: " << run.output;
+        EXPECT_FALSE(out.exists()) << size << " bytes";
     }
 }
