@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SynthBase.h"
+#include "base/SynthBase.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "AudioChecks.h"
 #include "ProbeChannel.h"
 
-#include "FormantVoice.h"
 #include "QuillomereAudioProcessor.h"
+#include "formant/FormantVoice.h"
 
 #include <cmath>
 #include <cstdlib>

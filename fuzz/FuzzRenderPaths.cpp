@@ -7,9 +7,9 @@
 #include "CarriedStateTrace.h"
 #include "FuzzSupport.h"
 
-#include "FormantChannel.h"
 #include "QuillomereAudioProcessor.h"
-#include "SimdLevel.h"
+#include "formant/FormantChannel.h"
+#include "simd/SimdLevel.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include "AudioChecks.h"
 #include "FuzzSupport.h"
 
-#include "FormantChannel.h"
 #include "QuillomereAudioProcessor.h"
+#include "formant/FormantChannel.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "QuillomereAudioProcessor.h"
 
-#include "FormantChannel.h"
-#include "FormantVoice.h"
 #include "QuillomereAudioProcessorEditor.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "SynthBase.h"
+#include "base/SynthBase.h"
 
 namespace SynthBase
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CacheLines.h"
+#include "base/CacheLines.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterBank.h"
-#include "SynthEvent.h"
+#include "base/ParameterBank.h"
+#include "base/SynthEvent.h"
 
 #include <cstdint>
 #include <memory>

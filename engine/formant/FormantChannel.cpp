@@ -1,9 +1,9 @@
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
-#include "FormantVoice.h"
-#include "LaneRenderer.h"
-#include "SharedTables.h"
-#include "lanemath/LaneMath.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
+#include "simd/lanemath/LaneMath.h"
 
 const float FormantChannel::parameterDefaults[numParameters] = {
     0.111f, 0.2f,  0.7f,  0.2f,  0.5f, 0.08f, 1.0f,  1.0f, 0.9f,

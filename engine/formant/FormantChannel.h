@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RandomSource.h"
-#include "SynthBase.h"
+#include "base/SynthBase.h"
+#include "formant/RandomSource.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
 #include <cstdlib>
 

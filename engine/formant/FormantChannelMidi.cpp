@@ -1,6 +1,6 @@
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
 
 void FormantChannel::noteOn(int, int note, float velocity, int sampleOffset, bool alreadyLocked)
 {

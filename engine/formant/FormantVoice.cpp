@@ -1,5 +1,5 @@
-#include "FormantVoice.h"
-#include "LaneRenderer.h"
+#include "formant/FormantVoice.h"
+#include "lanes/LaneRenderer.h"
 
 #include <cmath>
 

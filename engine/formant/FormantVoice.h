@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FormantChannel.h"
-#include "SynthBase.h"
-#include "VoiceLanes.h"
+#include "base/SynthBase.h"
+#include "formant/FormantChannel.h"
+#include "lanes/VoiceLanes.h"
 
 #include <cstdint>
 

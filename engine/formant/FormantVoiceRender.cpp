@@ -1,6 +1,6 @@
-#include "FormantVoice.h"
-#include "SharedTables.h"
-#include "VoiceFormulas.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
+#include "formant/VoiceFormulas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "RandomSource.h"
+#include "formant/RandomSource.h"
 
 void RandomSource::reseed(uint32_t seed)
 {

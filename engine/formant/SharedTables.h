@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RandomSource.h"
+#include "formant/RandomSource.h"
 
 // Process-wide sine table, built by the first acquire and freed by the last release.
 struct WaveTables

@@ -1,4 +1,4 @@
-#include "VoiceFormulas.h"
+#include "formant/VoiceFormulas.h"
 
 namespace voiceformulas
 {

@@ -4,7 +4,7 @@
 // apart: its constants, the vowel path, and the scalar formulas. The lanes repeat the same
 // operations on vectors with these same constants.
 
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "FormantCaches.cpp"
+#define HWY_TARGET_INCLUDE "lanes/FormantCaches.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "FormantCaches.h"
-#include "SharedTables.h"
-#include "SimdDispatch.h"
-#include "VoiceFormulas.h"
-#include "lanemath/LaneMath.h"
+#include "formant/SharedTables.h"
+#include "formant/VoiceFormulas.h"
+#include "lanes/FormantCaches.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <cstring>
 #include <hwy/highway.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoiceLanes.h"
+#include "lanes/VoiceLanes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "LaneCoherence.h"
+#include "lanes/LaneCoherence.h"
 
-#include "VoiceFormulas.h"
+#include "formant/VoiceFormulas.h"
 
 #include <cmath>
 #include <cstring>

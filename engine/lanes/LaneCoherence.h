@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyedValue.h"
-#include "VoiceLanes.h"
+#include "lanes/KeyedValue.h"
+#include "lanes/VoiceLanes.h"
 
 #include <cstdint>
 

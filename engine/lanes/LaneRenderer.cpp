@@ -1,10 +1,10 @@
-#include "LaneRenderer.h"
+#include "lanes/LaneRenderer.h"
 
-#include "FormantChannel.h"
-#include "FormantVoice.h"
-#include "LaneStages.h"
-#include "SharedTables.h"
-#include "VoiceFormulas.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
+#include "formant/VoiceFormulas.h"
+#include "lanes/LaneStages.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CacheLines.h"
-#include "FormantCaches.h"
-#include "KeyedValue.h"
-#include "LaneCoherence.h"
-#include "VoiceLanes.h"
+#include "base/CacheLines.h"
+#include "lanes/FormantCaches.h"
+#include "lanes/KeyedValue.h"
+#include "lanes/LaneCoherence.h"
+#include "lanes/VoiceLanes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FormantCaches.h"
-#include "LaneRenderer.h"
-#include "VoiceLanes.h"
+#include "lanes/FormantCaches.h"
+#include "lanes/LaneRenderer.h"
+#include "lanes/VoiceLanes.h"
 
 // The steps of one sample that run across lanes 0..count-1 at once: oscillators, pitch, the
 // glottal pulse, the noise filter, the source mix, the formant cascade and the output level,

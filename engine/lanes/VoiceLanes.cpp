@@ -1,4 +1,4 @@
-#include "VoiceLanes.h"
+#include "lanes/VoiceLanes.h"
 
 using namespace voicelanes;
 

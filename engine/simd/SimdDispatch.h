@@ -7,7 +7,7 @@
 //     SIMD_EXPORT(Function);                          // once, under HWY_ONCE
 //     SIMD_DISPATCH(Function)(arguments...);          // calls the version for this CPU
 
-#include "SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <hwy/highway.h>
 

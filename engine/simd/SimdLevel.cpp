@@ -1,4 +1,4 @@
-#include "SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <hwy/highway.h>
 

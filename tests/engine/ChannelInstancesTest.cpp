@@ -1,6 +1,6 @@
 #include "EngineScenario.h"
-#include "FormantChannel.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/SharedTables.h"
 
 #include <cstdint>
 #include <cstring>

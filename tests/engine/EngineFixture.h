@@ -3,10 +3,10 @@
 // A formant channel with the shared tables held, as the processor builds it, plus small
 // helpers for driving it event by event or sample by sample.
 
-#include "FormantChannel.h"
-#include "FormantVoice.h"
-#include "LaneRenderer.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "FormantChannel.h"
-#include "FormantVoice.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <gtest/gtest.h>
 #include <memory>

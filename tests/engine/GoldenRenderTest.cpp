@@ -1,8 +1,8 @@
 #include "../support/GoldenHashes.h"
 
 #include "EngineScenario.h"
-#include "LaneRenderer.h"
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
 

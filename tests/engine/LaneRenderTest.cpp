@@ -1,9 +1,9 @@
 #include "../support/CarriedStateTrace.h"
 #include "EngineScenario.h"
-#include "FormantVoice.h"
-#include "LaneRenderer.h"
-#include "SharedTables.h"
-#include "SimdLevel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
+#include "simd/SimdLevel.h"
 
 #include <cstdlib>
 #include <cstring>

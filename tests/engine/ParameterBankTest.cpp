@@ -1,4 +1,4 @@
-#include "ParameterBank.h"
+#include "base/ParameterBank.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "RandomSource.h"
-#include "FormantVoice.h"
-#include "SharedTables.h"
+#include "formant/RandomSource.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

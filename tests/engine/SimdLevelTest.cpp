@@ -1,5 +1,5 @@
-#include "SimdLevel.h"
-#include "lanemath/LaneMath.h"
+#include "simd/SimdLevel.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <gtest/gtest.h>
 #include <hwy/highway.h>

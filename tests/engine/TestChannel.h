@@ -2,7 +2,7 @@
 
 // A minimal channel and voice for exercising the engine frame without the formant classes.
 
-#include "SynthBase.h"
+#include "base/SynthBase.h"
 
 #include <string>
 #include <utility>

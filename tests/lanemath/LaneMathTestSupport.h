@@ -3,8 +3,8 @@
 // Shared pieces of the vector maths tests: running a check at every SIMD level that uses the
 // vector version, spreading a large input range over all cores, and exact comparison.
 
-#include "SimdLevel.h"
-#include "lanemath/LaneMath.h"
+#include "simd/SimdLevel.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <algorithm>
 #include <atomic>

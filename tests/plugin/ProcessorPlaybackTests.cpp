@@ -1,8 +1,8 @@
-#include "FormantChannel.h"
-#include "FormantVoice.h"
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <gtest/gtest.h>
 

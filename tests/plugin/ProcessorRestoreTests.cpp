@@ -1,10 +1,10 @@
 // A restored state must sound the same whether the host restores it before or after it prepares
 // the plug-in, and a restore while the plug-in plays must reach the engine at the next block.
 
-#include "FormantChannel.h"
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
 #include "RestoredStates.h"
+#include "formant/FormantChannel.h"
 
 #include <gtest/gtest.h>
 

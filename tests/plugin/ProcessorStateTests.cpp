@@ -1,6 +1,6 @@
-#include "FormantChannel.h"
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
+#include "formant/FormantChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "EngineScenario.h"
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
 
 #include <gtest/gtest.h>
 

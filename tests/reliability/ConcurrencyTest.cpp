@@ -7,7 +7,7 @@
 
 #include "QuillomereAudioProcessor.h"
 #include "QuillomereAudioProcessorEditor.h"
-#include "SharedTables.h"
+#include "formant/SharedTables.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

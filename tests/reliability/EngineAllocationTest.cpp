@@ -4,9 +4,9 @@
 #include "AllocationHooks.h"
 #include "MidiWorkout.h"
 
-#include "FormantChannel.h"
-#include "SharedTables.h"
-#include "SimdLevel.h"
+#include "formant/FormantChannel.h"
+#include "formant/SharedTables.h"
+#include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "MidiWorkout.h"
 
-#include "FormantChannel.h"
-#include "FormantVoice.h"
-#include "SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <gtest/gtest.h>
 

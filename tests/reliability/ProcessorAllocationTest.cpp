@@ -6,8 +6,8 @@
 #include "AudioChecks.h"
 #include "MidiWorkout.h"
 
-#include "FormantChannel.h"
 #include "QuillomereAudioProcessor.h"
+#include "formant/FormantChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // The carried state of a channel's voices, sample by sample, for comparing the render paths:
 // the lanes must carry, at every sample, exactly what each voice carries rendering alone.
 
-#include "FormantChannel.h"
-#include "FormantVoice.h"
-#include "LaneRenderer.h"
+#include "formant/FormantChannel.h"
+#include "formant/FormantVoice.h"
+#include "lanes/LaneRenderer.h"
 
 #include <cstdint>
 #include <cstring>

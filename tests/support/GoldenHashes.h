@@ -6,7 +6,7 @@
 // variant of its maths functions) pins its own; a platform without values skips the check.
 // Run the tests with QUILLOMERE_PRINT_GOLDEN=1 to print the lines that pin this platform.
 
-#include "lanemath/LaneMath.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "BenchLevel.h"
 
-#include "SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <cstdio>
 #include <string>

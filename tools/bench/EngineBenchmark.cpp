@@ -1,6 +1,6 @@
 #include "EngineScenario.h"
-#include "FormantVoice.h"
-#include "SharedTables.h"
+#include "formant/FormantVoice.h"
+#include "formant/SharedTables.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // variant instead ends notes and strikes them again, so that voices leave their lanes and
 // new ones take lanes that others had.
 
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,9 +2,9 @@
 
 #include "BenchLevel.h"
 #include "EngineScenario.h"
-#include "SharedTables.h"
-#include "SimdLevel.h"
-#include "lanemath/LaneMath.h"
+#include "formant/SharedTables.h"
+#include "simd/SimdLevel.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <algorithm>
 #include <atomic>

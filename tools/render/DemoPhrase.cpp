@@ -1,6 +1,6 @@
 #include "DemoPhrase.h"
 
-#include "FormantChannel.h"
+#include "formant/FormantChannel.h"
 
 namespace
 {

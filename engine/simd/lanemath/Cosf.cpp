@@ -1,9 +1,9 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "lanemath/Cosf.cpp"
+#define HWY_TARGET_INCLUDE "simd/lanemath/Cosf.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "LaneMathTarget-inl.h"
-#include "SimdDispatch.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/LaneMathTarget-inl.h"
 
 #include <cstdint>
 #include <cstring>

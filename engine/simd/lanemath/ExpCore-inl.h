@@ -8,8 +8,8 @@
 #define QUILLOMERE_LANEMATH_EXP_CORE_INL_H_
 #endif
 
-#include "ExpTable.h"
-#include "LaneMathTarget-inl.h"
+#include "simd/lanemath/ExpTable.h"
+#include "simd/lanemath/LaneMathTarget-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lanemath

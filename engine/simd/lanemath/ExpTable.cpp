@@ -1,4 +1,4 @@
-#include "ExpTable.h"
+#include "simd/lanemath/ExpTable.h"
 
 namespace lanemath::detail
 {

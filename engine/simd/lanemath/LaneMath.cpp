@@ -1,10 +1,10 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "lanemath/LaneMath.cpp"
+#define HWY_TARGET_INCLUDE "simd/lanemath/LaneMath.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "LaneMath.h"
-#include "LaneMathVerdicts.h"
-#include "SimdDispatch.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/LaneMath.h"
+#include "simd/lanemath/LaneMathVerdicts.h"
 
 #include <cstdio>
 #include <hwy/highway.h>

@@ -8,8 +8,8 @@
 #define QUILLOMERE_LANEMATH_TARGET_INL_H_
 #endif
 
-#include "LaneMath.h"
-#include "LaneMathVerdicts.h"
+#include "simd/lanemath/LaneMath.h"
+#include "simd/lanemath/LaneMathVerdicts.h"
 
 #include <cmath>
 #include <hwy/highway.h>

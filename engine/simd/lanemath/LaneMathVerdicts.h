@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaneMath.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <atomic>
 #include <cstdint>

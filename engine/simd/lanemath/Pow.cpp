@@ -1,10 +1,10 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "lanemath/Pow.cpp"
+#define HWY_TARGET_INCLUDE "simd/lanemath/Pow.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "ExpCore-inl.h"
-#include "LaneMathTarget-inl.h"
-#include "SimdDispatch.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/ExpCore-inl.h"
+#include "simd/lanemath/LaneMathTarget-inl.h"
 
 #include <cstring>
 #include <limits>

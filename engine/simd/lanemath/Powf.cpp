@@ -1,9 +1,9 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "lanemath/Powf.cpp"
+#define HWY_TARGET_INCLUDE "simd/lanemath/Powf.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "LaneMathTarget-inl.h"
-#include "SimdDispatch.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/LaneMathTarget-inl.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,10 +1,10 @@
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "lanemath/Sincos.cpp"
+#define HWY_TARGET_INCLUDE "simd/lanemath/Sincos.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "LaneMathTarget-inl.h"
-#include "SimdDispatch.h"
-#include "SincosTable.h"
+#include "simd/SimdDispatch.h"
+#include "simd/lanemath/LaneMathTarget-inl.h"
+#include "simd/lanemath/SincosTable.h"
 
 #include <cstring>
 

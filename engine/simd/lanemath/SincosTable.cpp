@@ -1,4 +1,4 @@
-#include "SincosTable.h"
+#include "simd/lanemath/SincosTable.h"
 
 namespace lanemath::detail
 {
