@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto rig = std::make_unique<Rig>();
     auto& p = rig->processor;
-    p.synthChannel.reset(new ProbeChannel(&QuillomereAudioProcessor::callbackLockHook, &p));
+    p.synthChannel.reset(new ProbeChannel(&QuillomereAudioProcessor::callbackLockHook, &p,
+                                          std::make_unique<LaneRenderer>()));
     rig->probe = static_cast<ProbeChannel*>(p.synthChannel.get());
 
     const double rate = 100.0 + static_cast<double>(in.u32() % 383901u);

@@ -32,11 +32,11 @@ Render render(const uint8_t* data, size_t size, RenderPath path)
     FuzzInput in(data, size);
     in.byte(); // the SIMD level, already chosen
     auto p = std::make_unique<QuillomereAudioProcessor>();
-    auto* channel =
-        new CarriedStateRecorder(&QuillomereAudioProcessor::callbackLockHook, p.get(), path);
+    auto* channel = new CarriedStateRecorder(&QuillomereAudioProcessor::callbackLockHook, p.get(),
+                                             rendererFor(path));
     p->synthChannel.reset(channel);
     if (path == RenderPath::lanes)
-        channel->laneRenderer()->checkCoherence(true);
+        LaneRenderer::of(*channel)->checkCoherence(true);
 
     uint8_t state[QuillomereAudioProcessor::stateSizeInBytes];
     for (auto& b : state)
@@ -68,7 +68,7 @@ Render render(const uint8_t* data, size_t size, RenderPath path)
     }
     if (path == RenderPath::lanes)
     {
-        const LaneIncoherence* stale = channel->laneRenderer()->firstIncoherence();
+        const LaneIncoherence* stale = LaneRenderer::of(*channel)->firstIncoherence();
         if (stale != nullptr)
             std::fprintf(stderr, "%s of lane %d is stale at sample %llu\n", stale->what,
                          stale->lane, static_cast<unsigned long long>(stale->sample));

@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "formant/FormantChannel.h"
+#include "lanes/LaneRenderer.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,8 @@ QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
     NoiseTable::acquire(randomSeed);
     publishedIntensity.store(0.0f, std::memory_order_relaxed);
     publishedLevel.store(0.0f, std::memory_order_relaxed);
-    synthChannel.reset(new FormantChannel(callbackLockHook, this, RenderPath::lanes, randomSeed));
+    synthChannel.reset(
+        new FormantChannel(callbackLockHook, this, std::make_unique<LaneRenderer>(), randomSeed));
 
     reverbParameters.roomSize = 0.6f;
     reverbParameters.damping = 0.4f;

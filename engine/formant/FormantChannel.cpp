@@ -2,8 +2,7 @@
 
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
-#include "lanes/LaneRenderer.h"
-#include "simd/lanemath/LaneMath.h"
+#include "formant/VoiceBatchRenderer.h"
 
 const float FormantChannel::parameterDefaults[numParameters] = {
     0.111f, 0.2f,  0.7f,  0.2f,  0.5f, 0.08f, 1.0f,  1.0f, 0.9f,
@@ -24,17 +23,11 @@ const float FormantChannel::parameterMaxima[numParameters] = {0.3f, 2.0f, 1.0f, 
                                                               1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f,
                                                               8.0f, 1.5f, 1.0f, 1.0f, 1.0f};
 
-FormantChannel::FormantChannel(LockHook hook, void* userData, RenderPath renderPath, uint32_t seed)
-    : SynthBase::Channel(hook, userData), random(seed), path(renderPath)
+FormantChannel::FormantChannel(LockHook hook, void* userData,
+                               std::unique_ptr<VoiceBatchRenderer> batchRenderer, uint32_t seed)
+    : SynthBase::Channel(hook, userData), random(seed), batch(std::move(batchRenderer))
 {
     random.discard(NoiseTable::drawsPerBuild);
-    static_assert(numVoices <= VoiceLanes::capacity, "every voice needs a lane");
-    if (path == RenderPath::lanes)
-    {
-        // The vector maths is checked here, off the audio thread.
-        lanemath::verify();
-        lanes = std::make_unique<LaneRenderer>();
-    }
     numHeldVoices = 0;
 
     std::vector<SynthBase::Voice*> pool;
@@ -134,7 +127,7 @@ FormantChannel::~FormantChannel() = default;
 
 void FormantChannel::renderVoices(float* frame)
 {
-    if (path == RenderPath::plain)
+    if (!batch)
     {
         SynthBase::Channel::renderVoices(frame);
         return;
@@ -150,7 +143,7 @@ void FormantChannel::renderVoices(float* frame)
     }
     bool finished[numVoices] = {};
     const int count = activeCount;
-    lanes->render(activeList, count, numOutputs, frame, finished);
+    batch->render(activeList, count, numOutputs, frame, finished);
     for (int i = 0; i < count; ++i)
         if (finished[i])
             returnToFreeList(activeList[i]);

@@ -47,15 +47,7 @@ enum : int
 }
 
 class FormantVoice;
-class LaneRenderer;
-
-// How a channel renders its voices, fixed when it is built: across lanes (the shipping path),
-// or each voice on its own with FormantVoice::render (the plain reference).
-enum class RenderPath
-{
-    lanes,
-    plain,
-};
+class VoiceBatchRenderer;
 
 class FormantChannel : public SynthBase::Channel
 {
@@ -70,19 +62,20 @@ public:
     static const float parameterMinima[numParameters];
     static const float parameterMaxima[numParameters];
 
-    // `seed` is the seed the noise table is drawn from (NoiseTable::acquire); the voices draw
-    // from the same sequence where the table's draws end, so a channel renders the same bits
-    // whatever else runs in the process.
-    FormantChannel(LockHook hook, void* userData, RenderPath path = RenderPath::lanes,
+    // How the channel renders its voices is fixed here: all together through `batch` (the
+    // lanes, which ship), or each voice on its own with FormantVoice::render when it is null (the
+    // plain reference). `seed` is the seed the noise table is drawn from (NoiseTable::acquire);
+    // the voices draw from the same sequence where the table's draws end, so a channel renders
+    // the same bits whatever else runs in the process.
+    FormantChannel(LockHook hook, void* userData, std::unique_ptr<VoiceBatchRenderer> batch,
                    uint32_t seed = RandomSource::defaultSeed);
     ~FormantChannel() override;
 
-    RenderPath renderPath() const { return path; }
     // The formant filters' rate: 44100 until the channel runs at a rate from 44100 to 192000.
     // Each channel keeps its own, so building or preparing one instance never retunes another.
     double getFormantSampleRate() const { return formantSampleRate; }
-    // The lane renderer, or null on the plain path.
-    LaneRenderer* laneRenderer() { return lanes.get(); }
+    // What renders the voices together, or null on the plain path.
+    VoiceBatchRenderer* batchRenderer() { return batch.get(); }
 
     int getVoiceMode() override;
 
@@ -128,9 +121,8 @@ protected:
     void renderVoices(float* frame) override;
 
 private:
-    const RenderPath path;
     double formantSampleRate = 44100.0;
-    std::unique_ptr<LaneRenderer> lanes;
+    const std::unique_ptr<VoiceBatchRenderer> batch;
     // The active list as an array, and the list change it was copied at.
     FormantVoice* activeList[numVoices] = {};
     int activeCount = 0;

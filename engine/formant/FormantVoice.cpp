@@ -1,5 +1,5 @@
 #include "formant/FormantVoice.h"
-#include "lanes/LaneRenderer.h"
+#include "formant/VoiceBatchRenderer.h"
 
 #include <cmath>
 
@@ -64,8 +64,8 @@ void FormantVoice::setOscillatorSteps()
 
 template <typename Change> void FormantVoice::changeState(Change change)
 {
-    if (LaneRenderer* lanes = static_cast<FormantChannel*>(owner)->laneRenderer())
-        lanes->handBack(*this);
+    if (VoiceBatchRenderer* batch = static_cast<FormantChannel*>(owner)->batchRenderer())
+        batch->handBack(*this);
     change();
     ++version;
 }

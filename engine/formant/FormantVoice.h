@@ -2,7 +2,8 @@
 
 #include "base/SynthBase.h"
 #include "formant/FormantChannel.h"
-#include "lanes/VoiceLanes.h"
+#include "formant/VoiceFormulas.h"
+#include "formant/VoiceRenderState.h"
 
 #include <cstdint>
 
@@ -18,8 +19,6 @@ enum class EnvelopeStage : int
 class FormantVoice : public SynthBase::Voice
 {
 public:
-    static constexpr int numFormants = 5;
-
     explicit FormantVoice(FormantChannel* ownerChannel);
     ~FormantVoice() override;
 
@@ -36,13 +35,13 @@ public:
     float stepEnvelope(EnvelopeStage& stageBefore);
 
     // The vibrato and drift rates that start() drew, replaced; for setting a voice up by hand.
-    // Like every change to the carried state, it reaches a lane that holds this voice.
+    // Like every change to the carried state, it reaches a batch renderer that holds this voice.
     void setOscillatorRates(double vibrato, double drift);
     double getVibratoRate() const { return vibratoRate; }
     double getDriftRate() const { return driftRate; }
 
-    // The state carried from sample to sample, as this voice holds it: after a lane renderer's
-    // handBack() or storeAll() when the lanes render it.
+    // The state carried from sample to sample, as this voice holds it: after a batch renderer's
+    // handBack() when one renders it.
     const VoiceRenderState& renderState() const { return state; }
 
     ParameterBank* parameterBank;
@@ -67,11 +66,11 @@ public:
     bool keyDown = false;
 
     // This sample's formant centres and gains.
-    double formantFrequencies[numFormants] = {};
-    double formantGains[numFormants] = {};
+    double formantFrequencies[voiceformulas::numFormants] = {};
+    double formantGains[voiceformulas::numFormants] = {};
 
 private:
-    friend class LaneRenderer;
+    friend class VoiceBatchRenderer;
 
     // Applies `change` to the carried state, first taking back a lane's newer copy of it.
     template <typename Change> void changeState(Change change);
@@ -82,7 +81,7 @@ private:
     // Counts the changes to the carried state made from outside the render (each start is
     // one), so that a lane holding an older copy takes the voice's state afresh.
     uint32_t version = 0;
-    // The lane a LaneRenderer keeps this voice's carried state in, or -1.
+    // The lane a VoiceBatchRenderer keeps this voice's carried state in, or -1.
     int renderLane = -1;
     double vibratoRate = 0.0;
     double driftRate = 0.0;

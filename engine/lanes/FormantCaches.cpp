@@ -4,6 +4,7 @@
 
 #include "formant/SharedTables.h"
 #include "formant/VoiceFormulas.h"
+#include "lanes/DerivedGroups-inl.h"
 #include "lanes/FormantCaches.h"
 #include "simd/SimdDispatch.h"
 #include "simd/lanemath/LaneMath.h"
@@ -27,8 +28,9 @@ using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;
 using V = hn::Vec<D>;
 
-// The work arrays hold whole vectors of any width (capacity and its multiples of 5 are
-// multiples of 8), and the entries past n hold finite leftovers, so calls take whole vectors.
+// The work arrays hold whole vectors of any width that divides 8 (capacity and its multiples of 5
+// are multiples of 8), and the entries past n hold finite leftovers, so calls take whole vectors.
+static_assert(8 % HWY_LANES(double) == 0, "work arrays rounded to 8 hold whole vectors");
 size_t wholeVectors(size_t n)
 {
     return (n + 7) / 8 * 8;
@@ -169,17 +171,6 @@ void refreshStale(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::St
     }
 }
 
-// One bit per lane of the vector at i: the lanes where `mask` holds.
-template <class DM, class M> uint32_t laneBits(DM dm, M mask, size_t i)
-{
-    uint8_t bits[8] = {};
-    hn::StoreMaskBits(dm, mask, bits);
-    uint32_t word = 0;
-    for (size_t b = 0; b < (hn::Lanes(dm) + 7) / 8; ++b)
-        word |= static_cast<uint32_t>(bits[b]) << (8 * b);
-    return word << i;
-}
-
 // Lists the lanes of `stale` (one bit each) in order, and gives each its group's new key.
 template <class SetKey> int listLanes(uint32_t stale, int* lanes, SetKey setKey)
 {
@@ -196,57 +187,29 @@ template <class SetKey> int listLanes(uint32_t stale, int* lanes, SetKey setKey)
 // Finds the live lanes whose keys differ from this sample's a vector at a time (a branch per
 // lane would be missed as often as lanes go stale), keys them anew and computes their values.
 void Refresh(VoiceLanes& L, FormantCaches::Work& w, const FormantCaches::Stretches& s, int count,
-             double formantRate, double depth)
+             const LaneInputs& in)
 {
-    static_assert(VoiceLanes::capacity < 32, "one bit per lane, and a mask of the live ones");
+    using voicelanes::HWY_NAMESPACE::staleLanes;
     const D d;
-    const DF df;
-    const hn::RebindToUnsigned<D> du;
-    const hn::RebindToUnsigned<DF> duf;
-    const hn::Rebind<uint8_t, D> d8;
     const size_t n = static_cast<size_t>(count);
-    const auto rateBits = hn::BitCast(du, hn::Set(d, formantRate));
-    const auto depthBits = hn::BitCast(du, hn::Set(d, depth));
     uint32_t formants = 0, centres = 0, amplitudes = 0;
     for (size_t i = 0; i < n; i += hn::Lanes(d))
     {
-        const auto vowel = hn::BitCast(duf, hn::LoadU(df, L.vowel + i));
-        auto otherVowel = [&](const float* key)
-        { return laneBits(duf, hn::Ne(hn::BitCast(duf, hn::LoadU(df, key + i)), vowel), i); };
-        auto unknown = [&](const uint8_t* known)
-        { return laneBits(d8, hn::Eq(hn::LoadU(d8, known + i), hn::Zero(d8)), i); };
-        auto otherBits = [&](const double* key, decltype(rateBits) bits)
-        { return laneBits(du, hn::Ne(hn::BitCast(du, hn::LoadU(d, key + i)), bits), i); };
-        formants |= unknown(L.formantsKnown) | otherVowel(L.formantsVowel);
-        centres |= unknown(L.centresKnown) | otherVowel(L.centresVowel) |
-                   otherBits(L.centresRate, rateBits);
-        amplitudes |= unknown(L.amplitudesKnown) | otherVowel(L.amplitudesVowel) |
-                      otherBits(L.amplitudesDepth, depthBits);
+        formants |= staleLanes<DerivedGroup::formants>(d, L, in, i) << i;
+        centres |= staleLanes<DerivedGroup::centres>(d, L, in, i) << i;
+        amplitudes |= staleLanes<DerivedGroup::amplitudes>(d, L, in, i) << i;
     }
     // Padding lanes are never keyed: their vowel positions are not kept current.
-    const uint32_t live = (1u << n) - 1u;
+    const uint32_t live = voicelanes::HWY_NAMESPACE::firstLanes(n);
     w.numFormantLanes = listLanes(formants & live, w.formantLanes,
-                                  [&](int lane)
-                                  {
-                                      L.formantsKnown[lane] = 1;
-                                      L.formantsVowel[lane] = L.vowel[lane];
-                                  });
+                                  [&](int lane) { L.markMade<DerivedGroup::formants>(lane, in); });
     w.numCentreLanes = listLanes(centres & live, w.centreLanes,
-                                 [&](int lane)
-                                 {
-                                     L.centresKnown[lane] = 1;
-                                     L.centresVowel[lane] = L.vowel[lane];
-                                     L.centresRate[lane] = formantRate;
-                                 });
-    w.numAmplitudeLanes = listLanes(amplitudes & live, w.amplitudeLanes,
-                                    [&](int lane)
-                                    {
-                                        L.amplitudesKnown[lane] = 1;
-                                        L.amplitudesVowel[lane] = L.vowel[lane];
-                                        L.amplitudesDepth[lane] = depth;
-                                    });
+                                 [&](int lane) { L.markMade<DerivedGroup::centres>(lane, in); });
+    w.numAmplitudeLanes =
+        listLanes(amplitudes & live, w.amplitudeLanes,
+                  [&](int lane) { L.markMade<DerivedGroup::amplitudes>(lane, in); });
     if (w.numFormantLanes + w.numCentreLanes + w.numAmplitudeLanes > 0)
-        refreshStale(L, w, s, formantRate, depth);
+        refreshStale(L, w, s, in.formantRate, in.depth);
 }
 
 } // namespace HWY_NAMESPACE
@@ -276,9 +239,9 @@ FormantCaches::FormantCaches() : work{}
     }
 }
 
-void FormantCaches::refresh(VoiceLanes& L, int count, double formantRate, double depth)
+void FormantCaches::refresh(VoiceLanes& L, int count, const LaneInputs& in)
 {
     using namespace formantcaches;
-    SIMD_DISPATCH(Refresh)(L, work, stretches, count, formantRate, depth);
+    SIMD_DISPATCH(Refresh)(L, work, stretches, count, in);
 }
 #endif

@@ -13,12 +13,12 @@ class FormantCaches
 {
 public:
     static constexpr int capacity = VoiceLanes::capacity;
-    static constexpr int numFormants = VoiceLanes::numFormants;
+    static constexpr int numFormants = voicelanes::numFormants;
 
     FormantCaches();
 
     // Makes the values of lanes 0..count-1 current for the vowel positions in lanes.vowel.
-    void refresh(VoiceLanes& lanes, int count, double formantRate, double depth);
+    void refresh(VoiceLanes& lanes, int count, const LaneInputs& in);
 
     // Each stretch of the vowel path (B to A, A to C, C to B): centres then gains, as a start
     // and a slope over the position within the stretch.

@@ -13,6 +13,15 @@ struct LaneIncoherence
     int lane; // -1 for a value the lanes share
 };
 
+// Where each group's bytes start in a lane's snapshot: the groups' bytes end to end.
+constexpr size_t snapshotOffset(DerivedGroup g)
+{
+    size_t offset = 0;
+    for (int earlier = 0; earlier < static_cast<int>(g); ++earlier)
+        offset += VoiceLanes::groupBytes(static_cast<DerivedGroup>(earlier));
+    return offset;
+}
+
 // Compares every derived value of the lanes, bit for bit, with a fresh computation from the key
 // kept beside it, by the voice's own scalar formulas: a test-time check that no cache has
 // outlived its key. Values whose key and bits are those it last found right are not computed
@@ -35,17 +44,13 @@ public:
 private:
     void found(const char* what, int lane);
 
-    // A lane's derived columns as last found right, group by group.
-    struct Snapshot
-    {
-        static constexpr int numFormants = voicelanes::numFormants;
-        double noisePole[3];
-        double formants[2 * numFormants + 2];
-        double centres[2 * numFormants + 3];
-        double amplitudes[numFormants + 3];
-        double design[5 * numFormants + 6];
-    };
-    Snapshot checked[voicelanes::capacity] = {};
+    template <DerivedGroup G> void checkGroup(const VoiceLanes& lanes, int lane);
+
+    static constexpr size_t snapshotBytes = snapshotOffset(DerivedGroup::count);
+
+    // Each lane's derived columns as last found right: a group whose bytes have not moved needs
+    // no fresh computation.
+    unsigned char checked[VoiceLanes::capacity][snapshotBytes] = {};
     uint64_t sample = 0;
     bool hasFound = false;
     LaneIncoherence first{};

@@ -5,6 +5,7 @@
 #include "formant/SharedTables.h"
 #include "formant/VoiceFormulas.h"
 #include "lanes/LaneStages.h"
+#include "simd/lanemath/LaneMath.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,11 +13,26 @@
 
 LaneRenderer::LaneRenderer()
 {
+    static_assert(FormantChannel::numVoices <= VoiceLanes::capacity, "every voice needs a lane");
+    // The vector maths is checked here, off the audio thread.
+    lanemath::verify();
     // A lane's derived values count only once made, which their zeroed flags say they are not.
     std::memset(&lanes, 0, sizeof lanes);
 }
 
 LaneRenderer::~LaneRenderer() = default;
+
+LaneRenderer* LaneRenderer::of(FormantChannel& channel)
+{
+    return dynamic_cast<LaneRenderer*>(channel.batchRenderer());
+}
+
+std::unique_ptr<VoiceBatchRenderer> rendererFor(RenderPath path)
+{
+    if (path == RenderPath::plain)
+        return nullptr;
+    return std::make_unique<LaneRenderer>();
+}
 
 LaneInputs LaneRenderer::channelInputs(FormantVoice& anyVoice)
 {
@@ -129,7 +145,7 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
     if (anyFinished)
         for (int i = 0; i < count; ++i)
             if (finished[i])
-                freeLane(voices[i]->renderLane);
+                freeLane(laneOf(*voices[i]));
 
     if (coherence)
         checkThisSample();
@@ -139,11 +155,8 @@ void LaneRenderer::freeLanesNotIn(FormantVoice* const* voices, int count)
 {
     ++freePasses;
     for (int i = 0; i < count; ++i)
-    {
-        const int lane = voices[i]->renderLane;
-        if (lane >= 0 && lane < laneCount && laneVoice[lane] == voices[i])
-            laneSeen[lane] = freePasses;
-    }
+        if (holdsLane(*voices[i]))
+            laneSeen[laneOf(*voices[i])] = freePasses;
     for (int lane = laneCount - 1; lane >= 0; --lane)
         if (laneSeen[lane] != freePasses)
             freeLane(lane);
@@ -151,14 +164,12 @@ void LaneRenderer::freeLanesNotIn(FormantVoice* const* voices, int count)
 
 inline int LaneRenderer::laneFor(FormantVoice& voice)
 {
-    const int lane = voice.renderLane;
-    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
-    {
-        if (laneVersion[lane] != voice.version)
-            claim(voice, lane);
-        return lane;
-    }
-    return newLaneFor(voice);
+    if (!holdsLane(voice))
+        return newLaneFor(voice);
+    const int lane = laneOf(voice);
+    if (laneVersion[lane] != versionOf(voice))
+        claim(voice, lane);
+    return lane;
 }
 
 int LaneRenderer::newLaneFor(FormantVoice& voice)
@@ -166,24 +177,24 @@ int LaneRenderer::newLaneFor(FormantVoice& voice)
     const int lane = laneCount++;
     laneVoice[lane] = &voice;
     laneSeen[lane] = freePasses;
-    voice.renderLane = lane;
+    setLaneOf(voice, lane);
     claim(voice, lane);
     return lane;
 }
 
 void LaneRenderer::claim(FormantVoice& voice, int lane)
 {
-    lanes.claim(lane, voice.state);
-    laneVersion[lane] = voice.version;
+    lanes.claim(lane, carriedStateOf(voice));
+    laneVersion[lane] = versionOf(voice);
 }
 
 void LaneRenderer::store(int lane)
 {
     FormantVoice& v = *laneVoice[lane];
     // A voice whose state changed since its lane took it keeps its own.
-    if (laneVersion[lane] != v.version)
+    if (laneVersion[lane] != versionOf(v))
         return;
-    lanes.handBack(lane, v.state);
+    lanes.handBack(lane, carriedStateOf(v));
     if (lanes.formantsKnown[lane] != 0)
         for (int k = 0; k < VoiceLanes::numFormants; ++k)
         {
@@ -194,9 +205,8 @@ void LaneRenderer::store(int lane)
 
 void LaneRenderer::handBack(FormantVoice& voice)
 {
-    const int lane = voice.renderLane;
-    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice)
-        store(lane);
+    if (holdsLane(voice))
+        store(laneOf(voice));
 }
 
 void LaneRenderer::storeAll()
@@ -207,18 +217,16 @@ void LaneRenderer::storeAll()
 
 VoiceRenderState LaneRenderer::carriedState(const FormantVoice& voice) const
 {
-    VoiceRenderState state = voice.state;
-    const int lane = voice.renderLane;
-    if (lane >= 0 && lane < laneCount && laneVoice[lane] == &voice &&
-        laneVersion[lane] == voice.version)
-        lanes.handBack(lane, state);
+    VoiceRenderState state = voice.renderState();
+    if (holdsLane(voice) && laneVersion[laneOf(voice)] == versionOf(voice))
+        lanes.handBack(laneOf(voice), state);
     return state;
 }
 
 void LaneRenderer::freeLane(int lane)
 {
     store(lane);
-    laneVoice[lane]->renderLane = -1;
+    setLaneOf(*laneVoice[lane], -1);
     const int last = --laneCount;
     if (lane != last)
         moveLane(last, lane);
@@ -231,7 +239,7 @@ void LaneRenderer::moveLane(int from, int to)
     laneVoice[to] = laneVoice[from];
     laneVersion[to] = laneVersion[from];
     laneSeen[to] = laneSeen[from];
-    laneVoice[to]->renderLane = to;
+    setLaneOf(*laneVoice[to], to);
 }
 
 void LaneRenderer::checkCoherence(bool on)

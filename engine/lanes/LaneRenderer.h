@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/CacheLines.h"
+#include "formant/FormantChannel.h"
+#include "formant/VoiceBatchRenderer.h"
 #include "lanes/FormantCaches.h"
 #include "lanes/KeyedValue.h"
 #include "lanes/LaneCoherence.h"
@@ -9,21 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-class FormantVoice;
-
-// The values of one sample that every voice of a channel shares.
-struct LaneInputs
-{
-    float bendFactor;
-    float voicing;
-    double jitter;
-    double sharpness;
-    double depth;
-    double formantRate;
-    double sampleRate;
-    double shapingGain;
-};
-
 // Renders a channel's voices one sample at a time with the same result, bit for bit, as
 // rendering each voice on its own: the steps that each voice must take in order (its envelope,
 // its random draw, its ramps) run voice by voice in list order, and everything else runs
@@ -31,21 +18,21 @@ struct LaneInputs
 // first sample until its note ends; a voice whose state changed outside the render since (a
 // new note, or FormantVoice::setOscillatorRates) claims its lane afresh. It writes every sample,
 // so it starts on a boundary of its own (see CacheLines.h).
-class alignas(instanceSeparation) LaneRenderer
+class alignas(instanceSeparation) LaneRenderer final : public VoiceBatchRenderer
 {
 public:
     LaneRenderer();
-    ~LaneRenderer();
+    ~LaneRenderer() override;
 
-    // Renders one sample of voices[0..count) (all of one channel, in its list order), adds
-    // each voice's output into frame[0..numOutputs), and sets finished[i] for the voices whose
-    // note has ended.
+    // The lane renderer `channel` was built with, or null on the plain path.
+    static LaneRenderer* of(FormantChannel& channel);
+
     void render(FormantVoice* const* voices, int count, int numOutputs, float* frame,
-                bool* finished);
+                bool* finished) override;
 
     // Writes the lane state of `voice` back into it, as its own render would have left it; the
     // lane goes on rendering it. Nothing happens when no lane holds the voice.
-    void handBack(FormantVoice& voice);
+    void handBack(FormantVoice& voice) override;
     // handBack() for every voice that holds a lane.
     void storeAll();
 
@@ -64,6 +51,13 @@ private:
         float sharpness, depth; // the live normalised values
     };
 
+    // Whether a lane holds `voice`: the voice's record of its lane can be stale, as a lane
+    // freed or moved since no longer answers to it.
+    bool holdsLane(const FormantVoice& voice) const
+    {
+        const int lane = laneOf(voice);
+        return lane >= 0 && lane < laneCount && laneVoice[lane] == &voice;
+    }
     int laneFor(FormantVoice& voice);
     int newLaneFor(FormantVoice& voice);
     void claim(FormantVoice& voice, int lane);
@@ -93,3 +87,14 @@ private:
 
     std::unique_ptr<LaneCoherenceCheck> coherence;
 };
+
+// How a channel renders its voices: across lanes (the shipping path), or each voice on its own
+// with FormantVoice::render (the plain reference).
+enum class RenderPath
+{
+    lanes,
+    plain,
+};
+
+// What a FormantChannel on `path` is built with: a lane renderer, or none for the plain path.
+std::unique_ptr<VoiceBatchRenderer> rendererFor(RenderPath path);

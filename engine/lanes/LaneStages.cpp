@@ -4,6 +4,7 @@
 
 #include "formant/SharedTables.h"
 #include "formant/VoiceFormulas.h"
+#include "lanes/DerivedGroups-inl.h"
 #include "lanes/LaneStages.h"
 #include "simd/SimdDispatch.h"
 #include "simd/lanemath/LaneMath.h"
@@ -199,39 +200,12 @@ template <class D> void mixSource(D, VoiceLanes& L, const LaneInputs& in, size_t
     }
 }
 
-// Whether every live lane of the vector at i (the first `live`) has a filter design made from
-// exactly this sample's inputs: its f0, its vowel position (which the centres, their sines and
-// cosines and the amplitudes follow), the sharpness, the formant rate and the depth. Padding
-// lanes are not asked: their formants are not kept current, so no design of theirs counts.
-template <class D>
-HWY_INLINE bool designStillHolds(D d, const VoiceLanes& L, const LaneInputs& in, size_t i,
-                                 size_t live)
-{
-    using DF = hn::Rebind<float, D>;
-    const hn::RebindToUnsigned<D> du;
-    const hn::RebindToUnsigned<DF> duf;
-    const DF df;
-    auto same = [&](const double* key, hn::Vec<D> value)
-    { return hn::Eq(hn::BitCast(du, hn::LoadU(d, key + i)), hn::BitCast(du, value)); };
-    const auto designed = hn::Ne(hn::BitCast(du, hn::LoadU(d, L.designKnown + i)), hn::Zero(du));
-    const auto lanesHold = hn::And(hn::And(same(L.designF0, hn::LoadU(d, L.f0 + i)),
-                                           same(L.designSharpness, hn::Set(d, in.sharpness))),
-                                   hn::And(hn::And(same(L.designRate, hn::Set(d, in.formantRate)),
-                                                   same(L.designDepth, hn::Set(d, in.depth))),
-                                           designed));
-    const auto vowelsHold = hn::Eq(hn::BitCast(duf, hn::LoadU(df, L.designVowel + i)),
-                                   hn::BitCast(duf, hn::LoadU(df, L.vowel + i)));
-    return hn::AllTrue(du, hn::Or(lanesHold, hn::Not(hn::FirstN(du, live)))) &&
-           hn::AllTrue(duf, hn::Or(vowelsHold, hn::Not(hn::FirstN(duf, live))));
-}
-
 // The peaking-equaliser coefficients of every stage for the vector at i, kept with their inputs;
 // known for its live lanes alone.
 template <class D>
 HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
 {
     using V = hn::Vec<D>;
-    using DF = hn::Rebind<float, D>;
     const V one = hn::Set(d, 1.0);
     const V f0 = hn::LoadU(d, L.f0 + i);
     for (int k = 0; k < VoiceLanes::numFormants; ++k)
@@ -251,12 +225,7 @@ HWY_INLINE void design(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_
         hn::StoreU(hn::Add(alphaOverA, one), d, L.a0[k] + i);
         hn::StoreU(hn::Sub(one, alphaOverA), d, L.a2[k] + i);
     }
-    hn::StoreU(f0, d, L.designF0 + i);
-    hn::StoreU(hn::LoadU(DF(), L.vowel + i), DF(), L.designVowel + i);
-    hn::StoreU(hn::Set(d, in.sharpness), d, L.designSharpness + i);
-    hn::StoreU(hn::Set(d, in.formantRate), d, L.designRate + i);
-    hn::StoreU(hn::Set(d, in.depth), d, L.designDepth + i);
-    hn::StoreU(hn::IfThenElseZero(hn::FirstN(d, live), one), d, L.designKnown + i);
+    voicelanes::HWY_NAMESPACE::markMade<DerivedGroup::design>(d, L, in, i, live);
 }
 
 // The five peaking filters in cascade and the output level. Voices whose pitch and vowel hold
@@ -271,8 +240,11 @@ void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t count, size_t
     const DF df;
     for (size_t i = 0; i < padded; i += hn::Lanes(d))
     {
+        // Voices whose f0 and vowel hold still, at the same settings, keep their design; the
+        // padding lanes are not asked, as their formants are not kept current.
         const size_t live = count - i;
-        if (!designStillHolds(d, L, in, i, live))
+        if ((voicelanes::HWY_NAMESPACE::staleLanes<DerivedGroup::design>(d, L, in, i) &
+             voicelanes::HWY_NAMESPACE::firstLanes(live)) != 0)
             design(d, L, in, i, live);
 
         V signal = hn::LoadU(d, L.source + i);
@@ -311,19 +283,17 @@ void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t count, size_t
     }
 }
 
-// exp of every lane's noise-pole argument, unless no argument has changed since it was taken.
-void noisePoles(VoiceLanes& L, size_t padded)
+// exp of the noise-pole argument of lanes 0..count-1, unless none has changed since it was taken.
+template <class D> void noisePoles(D d, VoiceLanes& L, const LaneInputs& in, size_t count)
 {
-    bool unchanged = true;
-    for (size_t lane = 0; lane < padded && unchanged; ++lane)
-        unchanged =
-            L.noisePoleKnown[lane] != 0 &&
-            std::memcmp(&L.noisePoleKey[lane], &L.noisePoleArgument[lane], sizeof(double)) == 0;
-    if (unchanged)
+    uint32_t stale = 0;
+    for (size_t i = 0; i < count; i += hn::Lanes(d))
+        stale |= voicelanes::HWY_NAMESPACE::staleLanes<DerivedGroup::noisePole>(d, L, in, i) << i;
+    if ((stale & voicelanes::HWY_NAMESPACE::firstLanes(count)) == 0)
         return;
-    lanemath::exp(L.noisePoleArgument, L.noisePole, padded);
-    std::memcpy(L.noisePoleKey, L.noisePoleArgument, padded * sizeof(double));
-    std::memset(L.noisePoleKnown, 1, padded);
+    lanemath::exp(L.noisePoleArgument, L.noisePole, count);
+    for (size_t i = 0; i < count; i += hn::Lanes(d))
+        voicelanes::HWY_NAMESPACE::markMade<DerivedGroup::noisePole>(d, L, in, i, count - i);
 }
 
 template <class D>
@@ -340,9 +310,9 @@ void renderStages(D d, VoiceLanes& L, FormantCaches& caches, const LaneInputs& i
     lanemath::powf(L.pulseBase, L.pulseExponent, L.pulseShape, mathCount);
     pulseAngles(d, L, padded);
     lanemath::cosf(L.pulseAngle, L.pulseCosine, mathCount);
-    noisePoles(L, mathCount);
+    noisePoles(d, L, in, mathCount);
     mixSource(d, L, in, padded);
-    caches.refresh(L, count, in.formantRate, in.depth);
+    caches.refresh(L, count, in);
     filterAndLevel(d, L, in, n, padded);
 }
 

@@ -1,34 +1,44 @@
 #pragma once
 
+#include "formant/VoiceFormulas.h"
+#include "formant/VoiceRenderState.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+#include <cstring>
+
+// The values of one sample that every voice of a channel shares.
+struct LaneInputs
+{
+    float bendFactor;
+    float voicing;
+    double jitter;
+    double sharpness;
+    double depth;
+    double formantRate;
+    double sampleRate;
+    double shapingGain;
+};
 
 // Every column of the lanes, each with its role. This list is the one place a column is
-// declared: the lanes' arrays, the voice's carried state and every copy between them
-// (claiming, moving, handing back) are made from it.
+// declared: the lanes' arrays, every copy between a lane and its voice (claiming, moving, handing
+// back), the derived groups' staleness checks and the coherence check are made from it.
 //
-//   CARRIED(type, name, rows)    the voice's own state from sample to sample: a claimed lane
-//                                takes it from its voice, and a lane hands it back
-//   PER_SAMPLE(type, name, rows) written each sample before a live lane reads it
-//   DERIVED(type, name, rows)    made from a key kept beside it in the same list; each group's
-//                                `...Known` flag is zero until it is made, and claiming a lane
-//                                zeroes them all, so no voice inherits its lane's past
+//   CARRIED(type, name, rows)     the voice's carried state (VOICE_CARRIED_STATE): a claimed lane
+//                                 takes it from its voice, and a lane hands it back
+//   PER_SAMPLE(type, name, rows)  written each sample before a live lane reads it
+//   DERIVED(type, name, rows, group, part, source)
+//                                 a column of a derived group, whose values are made from the keys
+//                                 kept beside them. part is `value`; `key`, with the source it is
+//                                 compared with each sample (a lane column L.x or a shared input
+//                                 in.x, from LaneInputs); or `known`, the flag that is zero until
+//                                 the group is made. A group is made again when a key's bits
+//                                 differ from its source's or it is not known; claiming a lane
+//                                 zeroes every flag, so no voice inherits its lane's past.
 //
 // rows is 1, or numFormants for a column per formant stage.
 #define VOICE_LANE_COLUMNS(CARRIED, PER_SAMPLE, DERIVED)                                           \
-    /* Oscillators, glottal phase, noise filter and the formant cascade's history. */              \
-    CARRIED(double, driftPhase, 1)                                                                 \
-    CARRIED(double, driftStep, 1)                                                                  \
-    CARRIED(double, vibratoPhase, 1)                                                               \
-    CARRIED(double, vibratoStep, 1)                                                                \
-    CARRIED(double, glottalPhase, 1)                                                               \
-    CARRIED(double, invSampleRate, 1)                                                              \
-    CARRIED(double, noiseState, 1)                                                                 \
-    CARRIED(double, x1, numFormants)                                                               \
-    CARRIED(double, x2, numFormants)                                                               \
-    CARRIED(double, y1, numFormants)                                                               \
-    CARRIED(double, y2, numFormants)                                                               \
+    VOICE_CARRIED_STATE(CARRIED)                                                                   \
     /* From each voice, in list order. */                                                          \
     PER_SAMPLE(float, frequency, 1)                                                                \
     PER_SAMPLE(float, intensity, 1)                                                                \
@@ -49,43 +59,45 @@
     PER_SAMPLE(double, noisePoleArgument, 1)                                                       \
     PER_SAMPLE(double, source, 1)                                                                  \
     PER_SAMPLE(float, output, 1)                                                                   \
-    /* exp(noisePoleKey). */                                                                       \
-    DERIVED(double, noisePole, 1)                                                                  \
-    DERIVED(double, noisePoleKey, 1)                                                               \
-    DERIVED(uint8_t, noisePoleKnown, 1)                                                            \
-    /* Centres and gains at the vowel position formantsVowel. */                                   \
-    DERIVED(double, formantFrequency, numFormants)                                                 \
-    DERIVED(double, formantGain, numFormants)                                                      \
-    DERIVED(float, formantsVowel, 1)                                                               \
-    DERIVED(uint8_t, formantsKnown, 1)                                                             \
-    /* The sine and cosine of each centre's angle, at centresVowel and the rate centresRate. */    \
-    DERIVED(double, centreSine, numFormants)                                                       \
-    DERIVED(double, centreCosine, numFormants)                                                     \
-    DERIVED(float, centresVowel, 1)                                                                \
-    DERIVED(double, centresRate, 1)                                                                \
-    DERIVED(uint8_t, centresKnown, 1)                                                              \
-    /* Each stage's amplitude, at amplitudesVowel and the depth amplitudesDepth. */                \
-    DERIVED(double, amplitude, numFormants)                                                        \
-    DERIVED(float, amplitudesVowel, 1)                                                             \
-    DERIVED(double, amplitudesDepth, 1)                                                            \
-    DERIVED(uint8_t, amplitudesKnown, 1)                                                           \
-    /* The filter design, from these inputs; designKnown is a vector mask, 1.0 or 0. */            \
-    DERIVED(double, b0, numFormants)                                                               \
-    DERIVED(double, b1, numFormants)                                                               \
-    DERIVED(double, b2, numFormants)                                                               \
-    DERIVED(double, a0, numFormants)                                                               \
-    DERIVED(double, a2, numFormants)                                                               \
-    DERIVED(double, designF0, 1)                                                                   \
-    DERIVED(float, designVowel, 1)                                                                 \
-    DERIVED(double, designSharpness, 1)                                                            \
-    DERIVED(double, designRate, 1)                                                                 \
-    DERIVED(double, designDepth, 1)                                                                \
-    DERIVED(double, designKnown, 1)
+    /* The noise filter's pole. */                                                                 \
+    DERIVED(double, noisePole, 1, noisePole, value, none)                                          \
+    DERIVED(double, noisePoleKey, 1, noisePole, key, L.noisePoleArgument)                          \
+    DERIVED(uint8_t, noisePoleKnown, 1, noisePole, known, none)                                    \
+    /* The formants' centres and gains at the vowel position. */                                   \
+    DERIVED(double, formantFrequency, numFormants, formants, value, none)                          \
+    DERIVED(double, formantGain, numFormants, formants, value, none)                               \
+    DERIVED(float, formantsVowel, 1, formants, key, L.vowel)                                       \
+    DERIVED(uint8_t, formantsKnown, 1, formants, known, none)                                      \
+    /* The sine and cosine of each centre's angle at the formant rate. */                          \
+    DERIVED(double, centreSine, numFormants, centres, value, none)                                 \
+    DERIVED(double, centreCosine, numFormants, centres, value, none)                               \
+    DERIVED(float, centresVowel, 1, centres, key, L.vowel)                                         \
+    DERIVED(double, centresRate, 1, centres, key, in.formantRate)                                  \
+    DERIVED(uint8_t, centresKnown, 1, centres, known, none)                                        \
+    /* Each stage's amplitude. */                                                                  \
+    DERIVED(double, amplitude, numFormants, amplitudes, value, none)                               \
+    DERIVED(float, amplitudesVowel, 1, amplitudes, key, L.vowel)                                   \
+    DERIVED(double, amplitudesDepth, 1, amplitudes, key, in.depth)                                 \
+    DERIVED(uint8_t, amplitudesKnown, 1, amplitudes, known, none)                                  \
+    /* The filter design; its flag is a vector mask, 1.0 or 0. */                                  \
+    DERIVED(double, b0, numFormants, design, value, none)                                          \
+    DERIVED(double, b1, numFormants, design, value, none)                                          \
+    DERIVED(double, b2, numFormants, design, value, none)                                          \
+    DERIVED(double, a0, numFormants, design, value, none)                                          \
+    DERIVED(double, a2, numFormants, design, value, none)                                          \
+    DERIVED(double, designF0, 1, design, key, L.f0)                                                \
+    DERIVED(float, designVowel, 1, design, key, L.vowel)                                           \
+    DERIVED(double, designSharpness, 1, design, key, in.sharpness)                                 \
+    DERIVED(double, designRate, 1, design, key, in.formantRate)                                    \
+    DERIVED(double, designDepth, 1, design, key, in.depth)                                         \
+    DERIVED(double, designKnown, 1, design, known, none)
 
 namespace voicelanes
 {
-constexpr int capacity = 24; // a multiple of every vector width in doubles
-constexpr int numFormants = 5;
+// Every SIMD target's vector of doubles divides it (checked where the vectors are compiled), so
+// padded loops never read past the lanes.
+constexpr int capacity = 24;
+using voiceformulas::numFormants;
 
 // A column's array: one entry per lane, or one row of lanes per formant stage.
 template <typename T, int rows> struct ColumnOf
@@ -95,16 +107,6 @@ template <typename T, int rows> struct ColumnOf
 template <typename T> struct ColumnOf<T, 1>
 {
     using type = T[capacity];
-};
-
-// A carried column's field in the voice: one value, or one per formant stage.
-template <typename T, int rows> struct FieldOf
-{
-    using type = T[rows];
-};
-template <typename T> struct FieldOf<T, 1>
-{
-    using type = T;
 };
 
 // What a column's lane entry is, read or written as a whole.
@@ -146,17 +148,42 @@ void storeEntry(const T (&column)[rows][n], int lane, T (&field)[rows])
     for (size_t k = 0; k < rows; ++k)
         field[k] = column[k][lane];
 }
+// The bytes of a lane's entry, appended at `out`.
+template <typename T, size_t n>
+unsigned char* entryBytes(const T (&column)[n], int lane, unsigned char* out)
+{
+    std::memcpy(out, &column[lane], sizeof(T));
+    return out + sizeof(T);
+}
+template <typename T, size_t rows, size_t n>
+unsigned char* entryBytes(const T (&column)[rows][n], int lane, unsigned char* out)
+{
+    for (const auto& row : column)
+        out = entryBytes(row, lane, out);
+    return out;
+}
+// A key's source at one lane: a lane column's entry, or the value every lane shares.
+template <typename T, size_t n> T sourceAt(const T (&column)[n], int lane)
+{
+    return column[lane];
+}
+inline double sourceAt(double shared, int)
+{
+    return shared;
+}
 } // namespace voicelanes
 
-#define VOICE_LANES_IGNORE(T, name, rows)
-#define VOICE_LANES_FIELD(T, name, rows) voicelanes::FieldOf<T, rows>::type name{};
-
-// The state a voice carries from sample to sample: its own while it renders alone, its lane's
-// copy while the lanes render it.
-struct VoiceRenderState
+// The derived groups, in the order of their known flags in VOICE_LANE_COLUMNS.
+enum class DerivedGroup : int
 {
-    static constexpr int numFormants = voicelanes::numFormants;
-    VOICE_LANE_COLUMNS(VOICE_LANES_FIELD, VOICE_LANES_IGNORE, VOICE_LANES_IGNORE)
+#define VOICE_LANES_ENUM_value(group)
+#define VOICE_LANES_ENUM_key(group)
+#define VOICE_LANES_ENUM_known(group) group,
+#define VOICE_LANES_IGNORE(...)
+#define VOICE_LANES_GROUP_ENUM(T, name, rows, group, part, source) VOICE_LANES_ENUM_##part(group)
+    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_GROUP_ENUM)
+#undef VOICE_LANES_GROUP_ENUM
+        count
 };
 
 // The render state of up to `capacity` voices, one lane each, laid out so that every step of a
@@ -167,7 +194,7 @@ struct VoiceLanes
     static constexpr int capacity = voicelanes::capacity;
     static constexpr int numFormants = voicelanes::numFormants;
 
-#define VOICE_LANES_COLUMN(T, name, rows) alignas(64) voicelanes::ColumnOf<T, rows>::type name;
+#define VOICE_LANES_COLUMN(T, name, rows, ...) alignas(64) voicelanes::ColumnOf<T, rows>::type name;
     VOICE_LANE_COLUMNS(VOICE_LANES_COLUMN, VOICE_LANES_COLUMN, VOICE_LANES_COLUMN)
 #undef VOICE_LANES_COLUMN
 
@@ -177,4 +204,38 @@ struct VoiceLanes
     void handBack(int lane, VoiceRenderState& state) const;
     // Everything lane `from` holds, into lane `to`.
     void copyLane(int from, int to);
+
+    // The number of bytes a lane holds of group g: its values, keys and flag.
+    static constexpr size_t groupBytes(DerivedGroup g)
+    {
+        size_t bytes = 0;
+#define VOICE_LANES_GROUP_BYTES(T, name, rows, group, part, source)                                \
+    bytes += g == DerivedGroup::group ? sizeof(T) * rows : 0;
+        VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_GROUP_BYTES)
+#undef VOICE_LANES_GROUP_BYTES
+        return bytes;
+    }
+    // The bytes of everything lane `lane` holds of group g, in list order, into `out`.
+    void groupBytesOf(DerivedGroup g, int lane, unsigned char* out) const;
+    // Whether lane `lane` holds group g made.
+    bool made(DerivedGroup g, int lane) const;
+    // Group G made for `lane` from this sample's sources: its keys set from them, its flag set.
+    template <DerivedGroup G> void markMade(int lane, const LaneInputs& in);
 };
+
+template <DerivedGroup G> void VoiceLanes::markMade(int lane, const LaneInputs& in)
+{
+    VoiceLanes& L = *this;
+#define VOICE_LANES_MARK_value(name, source)
+#define VOICE_LANES_MARK_key(name, source) name[lane] = voicelanes::sourceAt(source, lane);
+#define VOICE_LANES_MARK_known(name, source) name[lane] = 1;
+#define VOICE_LANES_MARK(T, name, rows, group, part, source)                                       \
+    if constexpr (G == DerivedGroup::group)                                                        \
+    {                                                                                              \
+        VOICE_LANES_MARK_##part(name, source)                                                      \
+    }
+    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_MARK)
+#undef VOICE_LANES_MARK
+    (void)L;
+    (void)in;
+}

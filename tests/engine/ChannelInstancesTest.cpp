@@ -1,6 +1,7 @@
 #include "EngineScenario.h"
 #include "formant/FormantChannel.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,7 @@ std::vector<uint32_t> renderBusy(RenderPath path, bool buildSecond, double secon
 {
     std::vector<uint32_t> out;
     std::unique_ptr<FormantChannel> second;
-    FormantChannel first(&noLock, nullptr, path);
+    FormantChannel first(&noLock, nullptr, rendererFor(path));
     const size_t halfway = static_cast<size_t>(numBlocks / 2 * busy.blockSize) * 2;
     renderScenario(first, busy, numBlocks,
                    [&](const float* frame)
@@ -37,7 +38,8 @@ std::vector<uint32_t> renderBusy(RenderPath path, bool buildSecond, double secon
                        out.push_back(bitsOf(frame[1]));
                        if (buildSecond && out.size() == halfway)
                        {
-                           second = std::make_unique<FormantChannel>(&noLock, nullptr, path);
+                           second = std::make_unique<FormantChannel>(&noLock, nullptr,
+                                                                     rendererFor(path));
                            if (secondRate > 0.0)
                                second->setSampleRate(secondRate);
                        }
@@ -79,9 +81,9 @@ TEST(ChannelInstances, AnotherInstanceBuiltMidRenderLeavesTheFirstAlone)
 
 TEST(ChannelInstances, EachChannelKeepsItsOwnFormantRate)
 {
-    FormantChannel a(&noLock, nullptr, RenderPath::plain);
+    FormantChannel a(&noLock, nullptr, rendererFor(RenderPath::plain));
     a.setSampleRate(96000.0);
-    FormantChannel b(&noLock, nullptr, RenderPath::plain);
+    FormantChannel b(&noLock, nullptr, rendererFor(RenderPath::plain));
     EXPECT_EQ(a.getFormantSampleRate(), 96000.0);
     EXPECT_EQ(b.getFormantSampleRate(), 44100.0);
     b.setSampleRate(48000.0);

@@ -43,7 +43,7 @@ protected:
     {
         WaveTables::acquire();
         NoiseTable::acquire();
-        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, path);
+        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, rendererFor(path));
     }
 
     void TearDown() override
@@ -58,7 +58,7 @@ protected:
     {
         channel.reset();
         lock = CountingLock{};
-        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, path);
+        channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, rendererFor(path));
         position = 0;
     }
 

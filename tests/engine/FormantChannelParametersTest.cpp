@@ -1,6 +1,7 @@
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,7 +16,8 @@ struct FormantChannelTest : ::testing::Test
     {
         WaveTables::acquire();
         NoiseTable::acquire();
-        channel = std::make_unique<FormantChannel>(&noLock, nullptr);
+        channel =
+            std::make_unique<FormantChannel>(&noLock, nullptr, std::make_unique<LaneRenderer>());
     }
     void TearDown() override
     {

@@ -34,8 +34,8 @@ protected:
             frame[i] = 0.0f;
         FormantVoice* one[1] = {&v};
         bool finished = false;
-        channel->laneRenderer()->render(one, 1, numOutputs, frame, &finished);
-        channel->laneRenderer()->storeAll();
+        LaneRenderer::of(*channel)->render(one, 1, numOutputs, frame, &finished);
+        LaneRenderer::of(*channel)->storeAll();
         return finished;
     }
 
@@ -268,7 +268,7 @@ TEST_P(VoiceTest, RestartingAReleasingVoiceBeginsAgainFromLevelZero)
     const VoiceRenderState& fresh = v.renderState();
     EXPECT_EQ(fresh.glottalPhase, 0.0);
     EXPECT_EQ(fresh.noiseState, 0.0);
-    for (int k = 0; k < FormantVoice::numFormants; ++k)
+    for (int k = 0; k < voiceformulas::numFormants; ++k)
     {
         EXPECT_EQ(fresh.x1[k], 0.0);
         EXPECT_EQ(fresh.y1[k], 0.0);

@@ -22,9 +22,9 @@ std::vector<float> renderWorkload(double sampleRate)
     NoiseTable::acquire(777);
     std::vector<float> out;
     {
-        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, 777);
+        FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), 777);
         // Every cache is checked against its key at every sample as the workload plays.
-        channel.laneRenderer()->checkCoherence(true);
+        LaneRenderer::of(channel)->checkCoherence(true);
         channel.setParameter(EngineParameter::release, 0.1f);
         const EngineScenario scenario{24, sampleRate, 256, true};
         renderScenario(channel, scenario, 200,
@@ -33,7 +33,7 @@ std::vector<float> renderWorkload(double sampleRate)
                            out.push_back(f[0]);
                            out.push_back(f[1]);
                        });
-        if (const LaneIncoherence* stale = channel.laneRenderer()->firstIncoherence())
+        if (const LaneIncoherence* stale = LaneRenderer::of(channel)->firstIncoherence())
             ADD_FAILURE() << stale->what << " of lane " << stale->lane << " is stale at sample "
                           << stale->sample;
     }

@@ -1,6 +1,7 @@
 #include "formant/RandomSource.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,7 @@ TEST(RandomSource, ChannelDrawsFollowTheNoiseTable)
     {
         WaveTables::acquire();
         NoiseTable::acquire(seed);
-        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, seed);
+        FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), seed);
         channel.setSampleRate(48000.0);
         channel.handleMidiMessage(0x90, 60, 100, 0, true);
         channel.beginBlock(0, 4);

@@ -3,6 +3,7 @@
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
         }
 
         // The same engine and reverb wired by hand.
-        FormantChannel engine(noLock, nullptr);
+        FormantChannel engine(noLock, nullptr, std::make_unique<LaneRenderer>());
         engine.setSampleRate(rate);
         for (int i = 0; i < QuillomereAudioProcessor::numParameters; ++i)
             if (i != EngineParameter::pitchBend)

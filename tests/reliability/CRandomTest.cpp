@@ -9,6 +9,7 @@
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,43 +41,51 @@ TEST(CLibraryRandom, TheHooksCountEveryCall)
     EXPECT_EQ(crandomhooks::calls(), 4);
 }
 
-// From building the shared tables to tearing the channel down, through the busy workload
-// (notes starting, gliding, released and stolen), on both render paths.
-TEST(CLibraryRandom, TheEngineNeverCallsIt)
+namespace
 {
-    for (const RenderPath path : paths)
+// From building the shared tables to tearing the channel down, through the busy workload
+// (notes starting, gliding, released and stolen).
+void playTheEngine(RenderPath path)
+{
+    WaveTables::acquire();
+    NoiseTable::acquire();
     {
-        crandomhooks::reset();
-        WaveTables::acquire();
-        NoiseTable::acquire();
-        {
-            FormantChannel channel(&noLock, nullptr, path);
-            renderScenario(channel, EngineScenario{24, 48000.0, 256, true}, 200, {});
-        }
-        WaveTables::release();
-        NoiseTable::release();
-        EXPECT_EQ(crandomhooks::calls(), 0) << nameOf(path);
+        FormantChannel channel(&noLock, nullptr, rendererFor(path));
+        renderScenario(channel, EngineScenario{24, 48000.0, 256, true}, 200, {});
     }
+    WaveTables::release();
+    NoiseTable::release();
 }
 
-// The processor from construction to destruction, rendering blocks of a phrase, with its channel
-// on either render path.
-TEST(CLibraryRandom, TheProcessorNeverCallsIt)
+// The processor from construction to destruction, rendering blocks of a phrase.
+void playTheProcessor(RenderPath path)
 {
     const double rate = 48000.0;
     const int blockSize = 128;
     const auto blocks = splitIntoBlocks(busyPhrase(rate), 300, blockSize);
-    for (const RenderPath path : paths)
+    QuillomereAudioProcessor p;
+    p.synthChannel.reset(
+        new FormantChannel(&QuillomereAudioProcessor::callbackLockHook, &p, rendererFor(path)));
+    p.prepareToPlay(rate, blockSize);
+    const auto out = renderBlocks(p, blocks, blockSize);
+    EXPECT_GT(out.peak(), 0.0f) << nameOf(path) << ": the phrase must sound";
+}
+} // namespace
+
+// The engine and the processor, with the channel on either render path.
+TEST(CLibraryRandom, NeitherTheEngineNorTheProcessorCallsIt)
+{
+    struct Run
     {
-        crandomhooks::reset();
+        const char* what;
+        void (*play)(RenderPath);
+    };
+    const Run runs[] = {{"the engine", playTheEngine}, {"the processor", playTheProcessor}};
+    for (const Run& run : runs)
+        for (const RenderPath path : paths)
         {
-            QuillomereAudioProcessor p;
-            p.synthChannel.reset(
-                new FormantChannel(&QuillomereAudioProcessor::callbackLockHook, &p, path));
-            p.prepareToPlay(rate, blockSize);
-            const auto out = renderBlocks(p, blocks, blockSize);
-            EXPECT_GT(out.peak(), 0.0f) << nameOf(path) << ": the phrase must sound";
+            crandomhooks::reset();
+            run.play(path);
+            EXPECT_EQ(crandomhooks::calls(), 0) << run.what << ", " << nameOf(path);
         }
-        EXPECT_EQ(crandomhooks::calls(), 0) << nameOf(path);
-    }
 }

@@ -6,6 +6,7 @@
 
 #include "formant/FormantChannel.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(EngineAudioThread, MidiBlocksAndSamplesNeverAllocateNorLock)
         const simd::Level& level = levels[static_cast<size_t>(voiceMode * 2.0f) % levels.size()];
         SCOPED_TRACE(level.name);
         simd::forceLevel(level.slot);
-        FormantChannel channel(&noLock, nullptr);
+        FormantChannel channel(&noLock, nullptr, std::make_unique<LaneRenderer>());
         channel.setSampleRate(48000.0);
         channel.setParameter(EngineParameter::voiceMode, voiceMode);
 

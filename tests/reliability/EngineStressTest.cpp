@@ -7,6 +7,7 @@
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
     WaveTables::acquire();
     NoiseTable::acquire();
     {
-        FormantChannel channel(&noLock, nullptr, RenderPath::lanes, 1234);
+        FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), 1234);
         channel.setSampleRate(sampleRate);
         workout::Lcg rng{20240611u};
 

@@ -18,7 +18,7 @@ inline uint64_t carriedStateDigest(FormantChannel& channel)
     static_assert(sizeof(VoiceRenderState) % sizeof(uint64_t) == 0, "whole words, no padding");
     uint64_t h = 0xcbf29ce484222325ull;
     auto mix = [&h](uint64_t word) { h = (h ^ word) * 0x100000001b3ull; };
-    LaneRenderer* lanes = channel.laneRenderer();
+    LaneRenderer* lanes = LaneRenderer::of(channel);
     for (SynthBase::Voice* v = channel.activeVoices; v != nullptr; v = v->next)
     {
         const auto& voice = *static_cast<FormantVoice*>(v);

@@ -3,6 +3,7 @@
 #include "BenchLevel.h"
 #include "EngineScenario.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 #include "simd/lanemath/LaneMath.h"
 
@@ -32,7 +33,7 @@ PathResult renderPath(RenderPath path, const EngineScenario& scenario, int block
     result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) *
                           2);
     {
-        FormantChannel channel(&noLock, nullptr, path, 2024);
+        FormantChannel channel(&noLock, nullptr, rendererFor(path), 2024);
         channel.setParameter(EngineParameter::sustain, 1.0f);
         const std::clock_t start = std::clock();
         renderScenario(channel, scenario, blocks,

@@ -1,6 +1,7 @@
 #include "EngineScenario.h"
 #include "formant/FormantVoice.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@ void engineRender(benchmark::State& state, RenderPath path)
     const double rate = static_cast<double>(state.range(1));
     WaveTables::acquire();
     NoiseTable::acquire();
-    FormantChannel channel(&noLock, nullptr, path);
+    FormantChannel channel(&noLock, nullptr, rendererFor(path));
     channel.setParameter(EngineParameter::sustain, 1.0f);
     channel.setParameter(EngineParameter::release, 1.0f);
     EngineScenario scenario{voices, rate, 512, false};

@@ -3,6 +3,7 @@
 #include "BenchLevel.h"
 #include "EngineScenario.h"
 #include "formant/SharedTables.h"
+#include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 #include "simd/lanemath/LaneMath.h"
 
@@ -53,7 +54,8 @@ const EngineScenario workload{24, sampleRate, 512, false};
 
 std::unique_ptr<FormantChannel> preparedChannel()
 {
-    auto channel = std::make_unique<FormantChannel>(&noLock, nullptr);
+    auto channel =
+        std::make_unique<FormantChannel>(&noLock, nullptr, std::make_unique<LaneRenderer>());
     channel->setParameter(EngineParameter::sustain, 1.0f);
     channel->setSampleRate(sampleRate);
     return channel;
