@@ -36,7 +36,8 @@ struct LaneInputs
 //                                 differ from its source's or it is not known; claiming a lane
 //                                 zeroes every flag, so no voice inherits its lane's past.
 //
-// rows is 1, or numFormants for a column per formant stage.
+// rows is 1, or numFormants for a column per formant stage. Code made from the list names the
+// lanes L and the shared inputs in, so that a key's source reads as it would there.
 #define VOICE_LANE_COLUMNS(CARRIED, PER_SAMPLE, DERIVED)                                           \
     VOICE_CARRIED_STATE(CARRIED)                                                                   \
     /* From each voice, in list order. */                                                          \
@@ -91,6 +92,9 @@ struct LaneInputs
     DERIVED(double, designRate, 1, design, key, in.formantRate)                                    \
     DERIVED(double, designDepth, 1, design, key, in.depth)                                         \
     DERIVED(double, designKnown, 1, design, known, none)
+
+// For the roles an expansion of the list passes over.
+#define VOICE_LANES_IGNORE(...)
 
 namespace voicelanes
 {
@@ -179,7 +183,6 @@ enum class DerivedGroup : int
 #define VOICE_LANES_ENUM_value(group)
 #define VOICE_LANES_ENUM_key(group)
 #define VOICE_LANES_ENUM_known(group) group,
-#define VOICE_LANES_IGNORE(...)
 #define VOICE_LANES_GROUP_ENUM(T, name, rows, group, part, source) VOICE_LANES_ENUM_##part(group)
     VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_GROUP_ENUM)
 #undef VOICE_LANES_GROUP_ENUM
