@@ -114,6 +114,51 @@ HWY_INLINE void markMade(D d, VoiceLanes& L, const LaneInputs& in, size_t i, siz
     (void)in;
 }
 
+// Whether the first `live` lanes of the vector at i hold group G made from this sample's keys:
+// staleLanes() asked of one vector at once, without listing the lanes.
+template <class D, typename T>
+HWY_INLINE bool keyHolds(D, const T* key, const T* laneSource, size_t i, size_t live)
+{
+    const hn::Rebind<T, D> dt;
+    const hn::RebindToUnsigned<decltype(dt)> du;
+    return hn::AllTrue(du, hn::Or(hn::Eq(hn::BitCast(du, hn::LoadU(dt, key + i)),
+                                         hn::BitCast(du, hn::LoadU(dt, laneSource + i))),
+                                  hn::Not(hn::FirstN(du, live))));
+}
+template <class D, typename T>
+HWY_INLINE bool keyHolds(D, const T* key, T shared, size_t i, size_t live)
+{
+    const hn::Rebind<T, D> dt;
+    const hn::RebindToUnsigned<decltype(dt)> du;
+    return hn::AllTrue(du, hn::Or(hn::Eq(hn::BitCast(du, hn::LoadU(dt, key + i)),
+                                         hn::BitCast(du, hn::Set(dt, shared))),
+                                  hn::Not(hn::FirstN(du, live))));
+}
+template <class D, typename T> HWY_INLINE bool allMade(D, const T* known, size_t i, size_t live)
+{
+    const hn::Rebind<T, D> dt;
+    return hn::AllTrue(
+        dt, hn::Or(hn::Ne(hn::LoadU(dt, known + i), hn::Zero(dt)), hn::Not(hn::FirstN(dt, live))));
+}
+
+template <DerivedGroup G, class D>
+HWY_INLINE bool allHold(D d, const VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
+{
+    bool hold = true;
+#define DERIVED_GROUPS_HOLD_value(name, source)
+#define DERIVED_GROUPS_HOLD_key(name, source) hold = hold && keyHolds(d, L.name, source, i, live);
+#define DERIVED_GROUPS_HOLD_known(name, source) hold = hold && allMade(d, L.name, i, live);
+#define DERIVED_GROUPS_HOLD(T, name, rows, group, part, source)                                    \
+    if constexpr (G == DerivedGroup::group)                                                        \
+    {                                                                                              \
+        DERIVED_GROUPS_HOLD_##part(name, source)                                                   \
+    }
+    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, DERIVED_GROUPS_HOLD)
+#undef DERIVED_GROUPS_HOLD
+    (void)in;
+    return hold;
+}
+
 // The first n lanes, one bit each.
 HWY_INLINE uint32_t firstLanes(size_t n)
 {

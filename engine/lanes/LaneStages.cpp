@@ -243,8 +243,7 @@ void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t count, size_t
         // Voices whose f0 and vowel hold still, at the same settings, keep their design; the
         // padding lanes are not asked, as their formants are not kept current.
         const size_t live = count - i;
-        if ((voicelanes::HWY_NAMESPACE::staleLanes<DerivedGroup::design>(d, L, in, i) &
-             voicelanes::HWY_NAMESPACE::firstLanes(live)) != 0)
+        if (!voicelanes::HWY_NAMESPACE::allHold<DerivedGroup::design>(d, L, in, i, live))
             design(d, L, in, i, live);
 
         V signal = hn::LoadU(d, L.source + i);
@@ -286,10 +285,10 @@ void filterAndLevel(D, VoiceLanes& L, const LaneInputs& in, size_t count, size_t
 // exp of the noise-pole argument of lanes 0..count-1, unless none has changed since it was taken.
 template <class D> void noisePoles(D d, VoiceLanes& L, const LaneInputs& in, size_t count)
 {
-    uint32_t stale = 0;
-    for (size_t i = 0; i < count; i += hn::Lanes(d))
-        stale |= voicelanes::HWY_NAMESPACE::staleLanes<DerivedGroup::noisePole>(d, L, in, i) << i;
-    if ((stale & voicelanes::HWY_NAMESPACE::firstLanes(count)) == 0)
+    bool hold = true;
+    for (size_t i = 0; i < count && hold; i += hn::Lanes(d))
+        hold = voicelanes::HWY_NAMESPACE::allHold<DerivedGroup::noisePole>(d, L, in, i, count - i);
+    if (hold)
         return;
     lanemath::exp(L.noisePoleArgument, L.noisePole, count);
     for (size_t i = 0; i < count; i += hn::Lanes(d))
