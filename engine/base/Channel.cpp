@@ -1,15 +1,23 @@
 #include "base/SynthBase.h"
 
+#include <memory>
+
 namespace SynthBase
 {
 
-Channel::Channel(LockHook hook, void* userData) : lockHookUserData(userData), lockHook(hook) {}
+Channel::Channel(LockHook hook, void* userData)
+    : voices(SeparateAllocator<Voice*>(&memory)), lockHookUserData(userData), lockHook(hook),
+      flushedIndices(SeparateAllocator<int32_t>(&memory))
+{
+}
 
 Channel::~Channel()
 {
-    parameterBank.reset();
+    if (parameterBank != nullptr)
+        std::destroy_at(parameterBank);
+    parameterBank = nullptr;
     for (Voice* v : voices)
-        delete v;
+        std::destroy_at(v);
     freeVoices = nullptr;
     activeVoices = nullptr;
     voices.clear();
@@ -33,7 +41,7 @@ void Channel::initialise(const std::vector<Voice*>& voiceList)
         addVoice(v);
 
     const int n = getNumParameters();
-    parameterBank = std::make_unique<ParameterBank>(n, sampleRate);
+    parameterBank = memory.make<ParameterBank>(n, sampleRate, &memory);
     flushedIndices.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < getNumParameters(); ++i)
     {

@@ -35,10 +35,12 @@ float normaliseValue(const ParameterRecord& r, ParameterValue v)
     }
 }
 
-ParameterBank::ParameterBank(int n, double rate)
-    : records(static_cast<size_t>(n)), changeList(static_cast<size_t>(n), 0),
-      rampList(static_cast<size_t>(n), 0), sampleRate(static_cast<float>(rate)), numParameters(n),
-      scratch(static_cast<size_t>(n), 0.0f)
+ParameterBank::ParameterBank(int n, double rate, InstanceMemory* memory)
+    : records(static_cast<size_t>(n), SeparateAllocator<ParameterRecord>(memory)),
+      changeList(static_cast<size_t>(n), 0, SeparateAllocator<int32_t>(memory)),
+      rampList(static_cast<size_t>(n), 0, SeparateAllocator<int32_t>(memory)),
+      sampleRate(static_cast<float>(rate)), numParameters(n),
+      scratch(static_cast<size_t>(n), 0.0f, SeparateAllocator<float>(memory))
 {
     for (auto& r : records)
     {

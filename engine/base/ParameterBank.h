@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CacheLines.h"
+#include "base/InstanceMemory.h"
 
 #include <cstdint>
 #include <cstring>
@@ -90,7 +91,8 @@ float normaliseValue(const ParameterRecord& record, ParameterValue value);
 class alignas(instanceSeparation) ParameterBank
 {
 public:
-    ParameterBank(int numParameters, double sampleRate);
+    // The vectors come from `memory` when given, else from the heap.
+    ParameterBank(int numParameters, double sampleRate, InstanceMemory* memory = nullptr);
 
     void initialiseRecord(int index, const ParameterInfo& info);
     void addToRampList(int index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/InstanceMemory.h"
 #include "base/ParameterBank.h"
 #include "base/SynthEvent.h"
 
@@ -94,6 +95,10 @@ public:
 
     static int compareEvents(const void* a, const void* b);
 
+    // Where the voices, the banks and their vectors live; declared first, so that it goes last.
+    // A derived channel builds its voices here (memory.make) and hands them to initialise(), which
+    // makes the channel their owner.
+    InstanceMemory memory;
     SynthEvent incomingEvents[maxEvents];
     SynthEvent blockEvents[maxEvents];
     int numIncomingEvents = 0;
@@ -109,7 +114,7 @@ public:
     double invSampleRate = 1.0 / 44100.0;
     int numOutputs = 2;
     Voice* voiceForNote[numNotes] = {};
-    std::unique_ptr<ParameterBank> parameterBank;
+    ParameterBank* parameterBank = nullptr; // in memory, owned
     double blockLength = 256.0;
     float sustainPedalValue = 0.0f;
     void* lockHookUserData;

@@ -33,7 +33,7 @@ FormantChannel::FormantChannel(LockHook hook, void* userData,
     std::vector<SynthBase::Voice*> pool;
     pool.reserve(numVoices);
     for (int i = 0; i < numVoices; ++i)
-        pool.push_back(new FormantVoice(this));
+        pool.push_back(memory.make<FormantVoice>(this));
 
     eventHandlers[0] = &FormantChannel::handleNoteOn;
     eventHandlers[1] = &FormantChannel::handleNoteOff;

@@ -2,6 +2,7 @@
 #include "formant/VoiceBatchRenderer.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -26,7 +27,8 @@ FormantVoice::FormantVoice(FormantChannel* ownerChannel)
 {
     setRatesFrom(ownerChannel->sampleRate);
 
-    parameterBank = new ParameterBank(2, ownerChannel->sampleRate);
+    parameterBank = ownerChannel->memory.make<ParameterBank>(2, ownerChannel->sampleRate,
+                                                             &ownerChannel->memory);
     parameterBank->initialiseRecord(frequencyParameter,
                                     ParameterInfo{ParameterMode::linear, 0.5f,
                                                   ParameterValue::fromFloat(0.0f),
@@ -45,7 +47,7 @@ FormantVoice::FormantVoice(FormantChannel* ownerChannel)
 
 FormantVoice::~FormantVoice()
 {
-    delete parameterBank;
+    std::destroy_at(parameterBank);
 }
 
 void FormantVoice::setRatesFrom(double channelSampleRate)

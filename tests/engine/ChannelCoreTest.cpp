@@ -145,7 +145,7 @@ TEST(ChannelCore, DestroyingWhileVoicesSoundDeletesThemAll)
         Owner() : TestChannel(0)
         {
             for (int i = 0; i < 3; ++i)
-                addVoice(new CountedVoice(this));
+                addVoice(memory.make<CountedVoice>(this));
         }
     };
     destroyed = 0;

@@ -71,7 +71,7 @@ public:
         std::vector<SynthBase::Voice*> list;
         for (int i = 0; i < numVoices; ++i)
         {
-            created.push_back(new TestVoice(this));
+            created.push_back(memory.make<TestVoice>(this));
             list.push_back(created.back());
         }
         initialise(list);

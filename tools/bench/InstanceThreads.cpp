@@ -70,8 +70,8 @@ InstanceResult renderInstance(FormantChannel& channel, int blocks)
     return InstanceResult{threadCpuSeconds() - start, hash};
 }
 
-// Every channel is built and prepared here, before any thread starts: a channel's construction
-// writes the process-wide formant rate.
+// Every channel is built and prepared here, one after another, before any thread starts, as a
+// host builds its instances.
 std::vector<InstanceResult> renderOnThreads(int instances, int blocks)
 {
     std::vector<std::unique_ptr<FormantChannel>> channels;
