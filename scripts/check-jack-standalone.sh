@@ -74,9 +74,13 @@ cat > "$HOME/.config/Quillomere.settings" << 'EOF'
 </PROPERTIES>
 EOF
 
+# Under LeakSanitizer, the slow unwinder for the app alone: its frame pointers stop at libX11,
+# which JUCE unloads before the leak check, and lsan.supp's entry for it names the JUCE caller.
+app_lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
+
 # Job control on: a background job of a script would otherwise start with SIGINT ignored.
 set -m
-DISPLAY=":$(cat "$work/display")" "$app" > "$work/app.log" 2>&1 &
+DISPLAY=":$(cat "$work/display")" LSAN_OPTIONS="$app_lsan" "$app" > "$work/app.log" 2>&1 &
 set +m
 app_pid=$!
 

@@ -6,8 +6,9 @@
 #                                tests, then TSan
 #   scripts/sanitize.sh engine   the engine alone (no JUCE): its tests and the queue corpus
 #   scripts/sanitize.sh ci       what CI adds after `make test`: the engine's and the processor's
-#                                tests, the reliability tests and every fuzz corpus, without the
-#                                plug-in formats and tools, so it costs one more JUCE build only
+#                                tests, the reliability tests, every fuzz corpus and the standalone
+#                                app's JACK check, without the VST3 and LV2 bundles and the tools,
+#                                so it costs one more JUCE build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,10 +41,13 @@ case "$scope" in
   ci)
     configure "$asan_preset" "$asan_build"
     cmake --build "$asan_build" -j "$jobs" --target engine_tests quillomere_plugin_tests \
-      reliability_processor replay_event_queue replay_state replay_midi replay_render_paths
+      reliability_processor replay_event_queue replay_state replay_midi replay_render_paths \
+      Quillomere_Standalone
     "$asan_build/tests/engine_tests" --gtest_brief=1
     "$asan_build/tests/plugin/quillomere_plugin_tests" --gtest_brief=1
     (cd "$asan_build" && ctest --output-on-failure -j "$jobs" -L "reliability|fuzz-corpus")
+    # The app itself under the sanitizers, from its audio device and window to a clean exit.
+    (cd "$asan_build" && ctest --output-on-failure --no-tests=error -R '^standalone_plays_through_jack$')
     ;;
   all)
     # JUCE links plug-in modules with --no-undefined; the asan preset lets a sanitized module
