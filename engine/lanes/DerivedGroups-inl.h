@@ -35,128 +35,109 @@ template <class DM, class M> HWY_INLINE uint32_t maskBits(DM dm, M mask)
     return word;
 }
 
-// The lanes of the vector at i whose key's bits differ from its source's: a lane column, or a
-// value every lane shares.
-template <class D, typename T>
-HWY_INLINE uint32_t keyDiffers(D, const T* key, const T* laneSource, size_t i)
+// A key's source for the vector at i: a lane column's entries, or the value every lane shares.
+template <class DT, typename T>
+HWY_INLINE hn::Vec<DT> sourceVector(DT dt, const T* column, size_t i)
 {
-    const hn::Rebind<T, D> dt;
-    const hn::RebindToUnsigned<decltype(dt)> du;
-    return maskBits(du, hn::Ne(hn::BitCast(du, hn::LoadU(dt, key + i)),
-                               hn::BitCast(du, hn::LoadU(dt, laneSource + i))));
+    return hn::LoadU(dt, column + i);
 }
-template <class D, typename T> HWY_INLINE uint32_t keyDiffers(D, const T* key, T shared, size_t i)
+template <class DT, typename T> HWY_INLINE hn::Vec<DT> sourceVector(DT dt, T shared, size_t)
 {
-    const hn::Rebind<T, D> dt;
-    const hn::RebindToUnsigned<decltype(dt)> du;
-    return maskBits(
-        du, hn::Ne(hn::BitCast(du, hn::LoadU(dt, key + i)), hn::BitCast(du, hn::Set(dt, shared))));
+    return hn::Set(dt, shared);
 }
 
-// The lanes of the vector at i whose flag says their group was never made.
-template <class D, typename T> HWY_INLINE uint32_t notMade(D, const T* known, size_t i)
+// Per lane of the vector at i, bit 0 for lane i: whether group G is stale, that is, not made or
+// made from keys other than this sample's.
+template <class D> struct StaleLanes
 {
-    const hn::Rebind<T, D> dt;
-    return maskBits(dt, hn::Eq(hn::LoadU(dt, known + i), hn::Zero(dt)));
-}
+    D d;
+    size_t i;
+    uint32_t stale = 0;
 
-template <class D, typename T> HWY_INLINE void storeKey(D, T* key, const T* laneSource, size_t i)
-{
-    const hn::Rebind<T, D> dt;
-    hn::StoreU(hn::LoadU(dt, laneSource + i), dt, key + i);
-}
-template <class D, typename T> HWY_INLINE void storeKey(D, T* key, T shared, size_t i)
-{
-    const hn::Rebind<T, D> dt;
-    hn::StoreU(hn::Set(dt, shared), dt, key + i);
-}
-template <class D, typename T> HWY_INLINE void storeMade(D, T* known, size_t i, size_t live)
-{
-    const hn::Rebind<T, D> dt;
-    hn::StoreU(hn::IfThenElseZero(hn::FirstN(dt, live), hn::Set(dt, T{1})), dt, known + i);
-}
+    template <class... Ignored> void value(const Ignored&...) {}
+    template <typename T, class Source> void key(const T* column, const Source& source)
+    {
+        const hn::Rebind<T, D> dt;
+        const hn::RebindToUnsigned<decltype(dt)> du;
+        stale |= maskBits(du, hn::Ne(hn::BitCast(du, hn::LoadU(dt, column + i)),
+                                     hn::BitCast(du, sourceVector(dt, source, i))));
+    }
+    template <typename T> void known(const T* column, NoSource)
+    {
+        const hn::Rebind<T, D> dt;
+        stale |= maskBits(dt, hn::Eq(hn::LoadU(dt, column + i), hn::Zero(dt)));
+    }
+};
 
-// The lanes of the vector at i whose group G is stale, bit 0 for lane i: not made, or made from
-// keys other than this sample's.
 template <DerivedGroup G, class D>
 HWY_INLINE uint32_t staleLanes(D d, const VoiceLanes& L, const LaneInputs& in, size_t i)
 {
-    uint32_t stale = 0;
-#define DERIVED_GROUPS_STALE_value(name, source)
-#define DERIVED_GROUPS_STALE_key(name, source) stale |= keyDiffers(d, L.name, source, i);
-#define DERIVED_GROUPS_STALE_known(name, source) stale |= notMade(d, L.name, i);
-#define DERIVED_GROUPS_STALE(T, name, rows, group, part, source)                                   \
-    if constexpr (G == DerivedGroup::group)                                                        \
-    {                                                                                              \
-        DERIVED_GROUPS_STALE_##part(name, source)                                                  \
-    }
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, DERIVED_GROUPS_STALE)
-#undef DERIVED_GROUPS_STALE
-    (void)in;
-    return stale;
-}
-
-// Group G made for the vector at i from this sample's sources: its keys stored, its flag set for
-// the first `live` lanes and cleared for the others.
-template <DerivedGroup G, class D>
-HWY_INLINE void markMade(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
-{
-#define DERIVED_GROUPS_MARK_value(name, source)
-#define DERIVED_GROUPS_MARK_key(name, source) storeKey(d, L.name, source, i);
-#define DERIVED_GROUPS_MARK_known(name, source) storeMade(d, L.name, i, live);
-#define DERIVED_GROUPS_MARK(T, name, rows, group, part, source)                                    \
-    if constexpr (G == DerivedGroup::group)                                                        \
-    {                                                                                              \
-        DERIVED_GROUPS_MARK_##part(name, source)                                                   \
-    }
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, DERIVED_GROUPS_MARK)
-#undef DERIVED_GROUPS_MARK
-    (void)in;
+    StaleLanes<D> visit{d, i};
+    visitGroup<G>(L, in, visit);
+    return visit.stale;
 }
 
 // Whether the first `live` lanes of the vector at i hold group G made from this sample's keys:
-// staleLanes() asked of one vector at once, without listing the lanes.
-template <class D, typename T>
-HWY_INLINE bool keyHolds(D, const T* key, const T* laneSource, size_t i, size_t live)
+// staleLanes() asked of one vector at once, without listing the lanes, and stopping at the first
+// key that does not hold.
+template <class D> struct AllHold
 {
-    const hn::Rebind<T, D> dt;
-    const hn::RebindToUnsigned<decltype(dt)> du;
-    return hn::AllTrue(du, hn::Or(hn::Eq(hn::BitCast(du, hn::LoadU(dt, key + i)),
-                                         hn::BitCast(du, hn::LoadU(dt, laneSource + i))),
-                                  hn::Not(hn::FirstN(du, live))));
-}
-template <class D, typename T>
-HWY_INLINE bool keyHolds(D, const T* key, T shared, size_t i, size_t live)
-{
-    const hn::Rebind<T, D> dt;
-    const hn::RebindToUnsigned<decltype(dt)> du;
-    return hn::AllTrue(du, hn::Or(hn::Eq(hn::BitCast(du, hn::LoadU(dt, key + i)),
-                                         hn::BitCast(du, hn::Set(dt, shared))),
-                                  hn::Not(hn::FirstN(du, live))));
-}
-template <class D, typename T> HWY_INLINE bool allMade(D, const T* known, size_t i, size_t live)
-{
-    const hn::Rebind<T, D> dt;
-    return hn::AllTrue(
-        dt, hn::Or(hn::Ne(hn::LoadU(dt, known + i), hn::Zero(dt)), hn::Not(hn::FirstN(dt, live))));
-}
+    D d;
+    size_t i;
+    size_t live;
+    bool hold = true;
+
+    template <class... Ignored> void value(const Ignored&...) {}
+    template <typename T, class Source> void key(const T* column, const Source& source)
+    {
+        const hn::Rebind<T, D> dt;
+        const hn::RebindToUnsigned<decltype(dt)> du;
+        hold = hold && hn::AllTrue(du, hn::Or(hn::Eq(hn::BitCast(du, hn::LoadU(dt, column + i)),
+                                                     hn::BitCast(du, sourceVector(dt, source, i))),
+                                              hn::Not(hn::FirstN(du, live))));
+    }
+    template <typename T> void known(const T* column, NoSource)
+    {
+        const hn::Rebind<T, D> dt;
+        hold = hold && hn::AllTrue(dt, hn::Or(hn::Ne(hn::LoadU(dt, column + i), hn::Zero(dt)),
+                                              hn::Not(hn::FirstN(dt, live))));
+    }
+};
 
 template <DerivedGroup G, class D>
 HWY_INLINE bool allHold(D d, const VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
 {
-    bool hold = true;
-#define DERIVED_GROUPS_HOLD_value(name, source)
-#define DERIVED_GROUPS_HOLD_key(name, source) hold = hold && keyHolds(d, L.name, source, i, live);
-#define DERIVED_GROUPS_HOLD_known(name, source) hold = hold && allMade(d, L.name, i, live);
-#define DERIVED_GROUPS_HOLD(T, name, rows, group, part, source)                                    \
-    if constexpr (G == DerivedGroup::group)                                                        \
-    {                                                                                              \
-        DERIVED_GROUPS_HOLD_##part(name, source)                                                   \
+    AllHold<D> visit{d, i, live};
+    visitGroup<G>(L, in, visit);
+    return visit.hold;
+}
+
+// Group G made for the vector at i from this sample's sources: its keys stored, its flag set for
+// the first `live` lanes and cleared for the others.
+template <class D> struct MarkMade
+{
+    D d;
+    size_t i;
+    size_t live;
+
+    template <class... Ignored> void value(const Ignored&...) {}
+    template <typename T, class Source> void key(T* column, const Source& source)
+    {
+        const hn::Rebind<T, D> dt;
+        hn::StoreU(sourceVector(dt, source, i), dt, column + i);
     }
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, DERIVED_GROUPS_HOLD)
-#undef DERIVED_GROUPS_HOLD
-    (void)in;
-    return hold;
+    template <typename T> void known(T* column, NoSource)
+    {
+        const hn::Rebind<T, D> dt;
+        hn::StoreU(hn::IfThenElseZero(hn::FirstN(dt, live), hn::Set(dt, T{1})), dt, column + i);
+    }
+};
+
+template <DerivedGroup G, class D>
+HWY_INLINE void markMade(D d, VoiceLanes& L, const LaneInputs& in, size_t i, size_t live)
+{
+    MarkMade<D> visit{d, i, live};
+    visitGroup<G>(L, in, visit);
 }
 
 // The first n lanes, one bit each.

@@ -104,16 +104,45 @@ void LaneCoherenceCheck::found(const char* what, int lane)
     first = {sample, what, lane};
 }
 
+namespace
+{
+// Everything one lane holds of a group, as bytes in list order, and whether its flag says it was
+// made.
+struct LaneGroupBytes
+{
+    int lane;
+    unsigned char* out;
+    bool made = false;
+
+    template <class Column, class Source> void value(const Column& column, const Source&)
+    {
+        out = voicelanes::entryBytes(column, lane, out);
+    }
+    template <class Column, class Source> void key(const Column& column, const Source&)
+    {
+        out = voicelanes::entryBytes(column, lane, out);
+    }
+    template <class Column> void known(const Column& column, voicelanes::NoSource)
+    {
+        out = voicelanes::entryBytes(column, lane, out);
+        made = column[lane] != 0;
+    }
+};
+} // namespace
+
 template <DerivedGroup G> void LaneCoherenceCheck::checkGroup(const VoiceLanes& L, int lane)
 {
     constexpr size_t bytes = VoiceLanes::groupBytes(G);
     unsigned char now[bytes];
-    L.groupBytesOf(G, lane, now);
+    LaneGroupBytes visit{lane, now};
+    // The keys' sources go unread: the check recomputes from the keys kept.
+    const LaneInputs unread{};
+    voicelanes::visitGroup<G>(L, unread, visit);
     unsigned char* snapshot = checked[lane] + snapshotOffset(G);
     if (std::memcmp(snapshot, now, bytes) == 0)
         return;
     std::memcpy(snapshot, now, bytes);
-    if (L.made(G, lane) && !Recompute<G>::holds(L, lane))
+    if (visit.made && !Recompute<G>::holds(L, lane))
         found(Recompute<G>::what, lane);
 }
 

@@ -24,27 +24,3 @@ void VoiceLanes::copyLane(int from, int to)
     VOICE_LANE_COLUMNS(VOICE_LANES_COPY, VOICE_LANES_COPY, VOICE_LANES_COPY)
 #undef VOICE_LANES_COPY
 }
-
-void VoiceLanes::groupBytesOf(DerivedGroup g, int lane, unsigned char* out) const
-{
-#define VOICE_LANES_BYTES(T, name, rows, group, part, source)                                      \
-    if (g == DerivedGroup::group)                                                                  \
-        out = entryBytes(name, lane, out);
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_BYTES)
-#undef VOICE_LANES_BYTES
-}
-
-bool VoiceLanes::made(DerivedGroup g, int lane) const
-{
-#define VOICE_LANES_MADE_value(name)
-#define VOICE_LANES_MADE_key(name)
-#define VOICE_LANES_MADE_known(name) return name[lane] != 0;
-#define VOICE_LANES_MADE(T, name, rows, group, part, source)                                       \
-    if (g == DerivedGroup::group)                                                                  \
-    {                                                                                              \
-        VOICE_LANES_MADE_##part(name)                                                              \
-    }
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_MADE)
-#undef VOICE_LANES_MADE
-    return false;
-}

@@ -171,7 +171,7 @@ template <typename T, size_t n> T sourceAt(const T (&column)[n], int lane)
 {
     return column[lane];
 }
-inline double sourceAt(double shared, int)
+template <typename T> T sourceAt(T shared, int)
 {
     return shared;
 }
@@ -218,27 +218,47 @@ struct VoiceLanes
 #undef VOICE_LANES_GROUP_BYTES
         return bytes;
     }
-    // The bytes of everything lane `lane` holds of group g, in list order, into `out`.
-    void groupBytesOf(DerivedGroup g, int lane, unsigned char* out) const;
-    // Whether lane `lane` holds group g made.
-    bool made(DerivedGroup g, int lane) const;
     // Group G made for `lane` from this sample's sources: its keys set from them, its flag set.
     template <DerivedGroup G> void markMade(int lane, const LaneInputs& in);
 };
 
+namespace voicelanes
+{
+// The source of a column that is compared with none: a value or a flag.
+struct NoSource
+{
+};
+constexpr NoSource none{};
+
+// Calls visit.value(column, none), visit.key(column, source) or visit.known(column, none) for
+// every column of group G, in list order: each use of a group's columns is made from here.
+template <DerivedGroup G, class Lanes, class Visitor>
+inline void visitGroup(Lanes& L, const LaneInputs& in, Visitor& visit)
+{
+#define VOICE_LANES_VISIT(T, name, rows, group, part, source)                                      \
+    if constexpr (G == DerivedGroup::group)                                                        \
+        visit.part(L.name, source);
+    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_VISIT)
+#undef VOICE_LANES_VISIT
+    (void)in;
+}
+
+// Marks one lane's group made: its keys set from their sources, its flag set.
+struct MarkLaneMade
+{
+    int lane;
+
+    template <class... Ignored> void value(const Ignored&...) {}
+    template <class Column, class Source> void key(Column& column, const Source& source)
+    {
+        column[lane] = sourceAt(source, lane);
+    }
+    template <class Column> void known(Column& column, NoSource) { column[lane] = 1; }
+};
+} // namespace voicelanes
+
 template <DerivedGroup G> void VoiceLanes::markMade(int lane, const LaneInputs& in)
 {
-    VoiceLanes& L = *this;
-#define VOICE_LANES_MARK_value(name, source)
-#define VOICE_LANES_MARK_key(name, source) name[lane] = voicelanes::sourceAt(source, lane);
-#define VOICE_LANES_MARK_known(name, source) name[lane] = 1;
-#define VOICE_LANES_MARK(T, name, rows, group, part, source)                                       \
-    if constexpr (G == DerivedGroup::group)                                                        \
-    {                                                                                              \
-        VOICE_LANES_MARK_##part(name, source)                                                      \
-    }
-    VOICE_LANE_COLUMNS(VOICE_LANES_IGNORE, VOICE_LANES_IGNORE, VOICE_LANES_MARK)
-#undef VOICE_LANES_MARK
-    (void)L;
-    (void)in;
+    voicelanes::MarkLaneMade mark{lane};
+    voicelanes::visitGroup<G>(*this, in, mark);
 }
