@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <hwy/base.h>
 
 // The values of one sample that every voice of a channel shares.
 struct LaneInputs
@@ -232,8 +233,9 @@ constexpr NoSource none{};
 
 // Calls visit.value(column, none), visit.key(column, source) or visit.known(column, none) for
 // every column of group G, in list order: each use of a group's columns is made from here.
+// Always inlined: compiled outside the SIMD targets' code, it could not inline their visitors.
 template <DerivedGroup G, class Lanes, class Visitor>
-inline void visitGroup(Lanes& L, const LaneInputs& in, Visitor& visit)
+HWY_INLINE void visitGroup(Lanes& L, const LaneInputs& in, Visitor& visit)
 {
 #define VOICE_LANES_VISIT(T, name, rows, group, part, source)                                      \
     if constexpr (G == DerivedGroup::group)                                                        \
