@@ -46,6 +46,50 @@ std::vector<uint32_t> renderBusy(RenderPath path, bool buildSecond, double secon
                    });
     return out;
 }
+
+// A channel drawn from `seed`, with the tables it reads held while it lives.
+class SeededChannel
+{
+public:
+    explicit SeededChannel(uint32_t seed)
+    {
+        WaveTables::acquire();
+        NoiseTable::acquire(seed);
+        channel = std::make_unique<FormantChannel>(&noLock, nullptr, rendererFor(RenderPath::lanes),
+                                                   seed);
+    }
+    ~SeededChannel()
+    {
+        channel.reset();
+        NoiseTable::release();
+        WaveTables::release();
+    }
+    SeededChannel(const SeededChannel&) = delete;
+    SeededChannel& operator=(const SeededChannel&) = delete;
+
+    std::vector<uint32_t> render(int blocks)
+    {
+        std::vector<uint32_t> out;
+        renderScenario(*channel, busy, blocks,
+                       [&](const float* frame)
+                       {
+                           out.push_back(bitsOf(frame[0]));
+                           out.push_back(bitsOf(frame[1]));
+                       });
+        return out;
+    }
+
+private:
+    std::unique_ptr<FormantChannel> channel;
+};
+
+size_t differingSamples(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t differing = a.size() != b.size() ? 1 : 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return differing;
+}
 } // namespace
 
 // A host adds a track, or scans the plug-in, while another instance plays: the playing one keeps
@@ -89,4 +133,27 @@ TEST(ChannelInstances, EachChannelKeepsItsOwnFormantRate)
     b.setSampleRate(48000.0);
     EXPECT_EQ(a.getFormantSampleRate(), 96000.0);
     EXPECT_EQ(b.getFormantSampleRate(), 48000.0);
+}
+
+// A tool or test may seed an instance; every plug-in instance is seeded 1. Whichever is built
+// first, each channel renders what it renders alone.
+TEST(ChannelInstances, EachSeedRendersItsOwnNoiseWhateverWasBuiltFirst)
+{
+    constexpr int blocks = 8;
+    const uint32_t seeds[] = {7, 1};
+    std::vector<uint32_t> alone[2];
+    for (int s = 0; s < 2; ++s)
+        alone[s] = SeededChannel(seeds[s]).render(blocks);
+    ASSERT_NE(differingSamples(alone[0], alone[1]), 0u) << "the seeds must sound different";
+
+    for (int first = 0; first < 2; ++first)
+    {
+        const int second = 1 - first;
+        SeededChannel built(seeds[first]);
+        SeededChannel later(seeds[second]);
+        EXPECT_EQ(differingSamples(later.render(blocks), alone[second]), 0u)
+            << "seed " << seeds[second] << " built after seed " << seeds[first];
+        EXPECT_EQ(differingSamples(built.render(blocks), alone[first]), 0u)
+            << "seed " << seeds[first] << " built before seed " << seeds[second];
+    }
 }

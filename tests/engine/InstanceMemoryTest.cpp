@@ -3,8 +3,13 @@
 #include "formant/FormantVoice.h"
 #include "lanes/LaneRenderer.h"
 
+#include "TestChannel.h"
+
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,36 @@ std::vector<std::pair<const void*, size_t>> objectsOf(FormantChannel& channel)
     }
     return objects;
 }
+
+// Logs its number when destroyed, and holds heap memory of its own, so that a sanitizer sees
+// one never destroyed as a leak and one destroyed twice as a double free.
+struct Logged
+{
+    Logged(std::vector<int>& destroyedLog, int number, int throwAt)
+        : log(destroyedLog), id(number), payload(64, number)
+    {
+        if (number == throwAt)
+            throw std::runtime_error("refused");
+    }
+    ~Logged() { log.push_back(id); }
+    Logged(const Logged&) = delete;
+    Logged& operator=(const Logged&) = delete;
+
+    std::vector<int>& log;
+    int id;
+    std::vector<int> payload;
+};
+
+// An owner that builds its objects in memory of its own, as a channel builds its voices.
+struct Owner
+{
+    Owner(std::vector<int>& log, int count, int throwAt)
+    {
+        for (int i = 0; i < count; ++i)
+            memory.make<Logged>(log, i, throwAt);
+    }
+    InstanceMemory memory;
+};
 } // namespace
 
 // Whatever sizes are asked for, no two allocations share a step of instanceSeparation, and one
@@ -86,4 +121,60 @@ TEST(InstanceMemory, EachChannelsObjectsLieInItsOwnMemory)
             for (size_t b = 0; b < channels.size(); ++b)
                 EXPECT_EQ(channels[b]->memory.holds(p, bytes), a == b)
                     << "an object of channel " << a << " in the memory of channel " << b;
+}
+
+// Whatever was built is destroyed once, last built first, when its owner goes or when the
+// owner's construction throws half-way.
+TEST(InstanceMemory, DestroysWhatItMadeLastFirstAlsoWhenConstructionThrows)
+{
+    struct Case
+    {
+        const char* what;
+        int throwAt;
+        std::vector<int> destroyed;
+    };
+    const Case cases[] = {{"built whole", -1, {3, 2, 1, 0}},
+                          {"the third throws", 2, {1, 0}},
+                          {"the first throws", 0, {}}};
+    for (const Case& c : cases)
+    {
+        std::vector<int> log;
+        bool threw = false;
+        try
+        {
+            Owner owner(log, 4, c.throwAt);
+            EXPECT_TRUE(log.empty()) << c.what << ": nothing is destroyed while the owner lives";
+        }
+        catch (const std::runtime_error&)
+        {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throwAt >= 0) << c.what;
+        EXPECT_EQ(log, c.destroyed) << c.what;
+    }
+}
+
+// A size whose rounding overflows is refused; it never wraps round to a small allocation.
+TEST(InstanceMemory, RefusesSizesThatOverflow)
+{
+    constexpr size_t most = std::numeric_limits<size_t>::max();
+    for (size_t bytes : {most, most - 50, most - instanceSeparation + 2})
+    {
+        InstanceMemory memory;
+        EXPECT_THROW(memory.allocate(bytes), std::bad_alloc) << bytes;
+    }
+    InstanceMemory memory;
+    SeparateAllocator<double> doubles(&memory);
+    EXPECT_THROW(doubles.allocate(most / sizeof(double) + 2), std::bad_alloc);
+}
+
+// Once a channel is built its memory is sealed: a later allocation fails loudly, on any thread,
+// rather than taking a block from the heap.
+TEST(InstanceMemory, RefusesAllocationsOnceTheChannelIsBuilt)
+{
+    FormantChannel formant(&noLock, nullptr, std::make_unique<LaneRenderer>());
+    EXPECT_THROW(formant.memory.allocate(64), std::logic_error);
+    TestChannel frame(2);
+    EXPECT_THROW(frame.memory.allocate(1), std::logic_error);
+    EXPECT_THROW(frame.memory.make<int>(3), std::logic_error);
 }
