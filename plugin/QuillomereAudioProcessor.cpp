@@ -3,7 +3,6 @@
 #include "QuillomereAudioProcessorEditor.h"
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <algorithm>
@@ -57,8 +56,6 @@ float voiceValue(SynthBase::Voice* head, float FormantVoice::*field)
 QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    WaveTables::acquire();
-    NoiseTable::acquire(randomSeed);
     publishedIntensity.store(0.0f, std::memory_order_relaxed);
     publishedLevel.store(0.0f, std::memory_order_relaxed);
     synthChannel.reset(
@@ -80,10 +77,7 @@ QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
 
 QuillomereAudioProcessor::~QuillomereAudioProcessor()
 {
-    // The voices read the shared tables until they are gone.
     synthChannel.reset();
-    WaveTables::release();
-    NoiseTable::release();
 }
 
 void QuillomereAudioProcessor::callbackLockHook(int lock, void* userData)

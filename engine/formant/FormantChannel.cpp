@@ -25,7 +25,8 @@ const float FormantChannel::parameterMaxima[numParameters] = {0.3f, 2.0f, 1.0f, 
 
 FormantChannel::FormantChannel(LockHook hook, void* userData,
                                std::unique_ptr<VoiceBatchRenderer> batchRenderer, uint32_t seed)
-    : SynthBase::Channel(hook, userData), random(seed), batch(std::move(batchRenderer))
+    : SynthBase::Channel(hook, userData), random(seed), noiseTable(NoiseTable::forSeed(seed)),
+      batch(std::move(batchRenderer))
 {
     random.discard(NoiseTable::drawsPerBuild);
     numHeldVoices = 0;

@@ -2,6 +2,7 @@
 
 #include "base/SynthBase.h"
 #include "formant/RandomSource.h"
+#include "formant/SharedTables.h"
 
 #include <memory>
 
@@ -64,9 +65,9 @@ public:
 
     // How the channel renders its voices is fixed here: all together through `batch` (the
     // lanes, which ship), or each voice on its own with FormantVoice::render when it is null (the
-    // plain reference). `seed` is the seed the noise table is drawn from (NoiseTable::acquire);
-    // the voices draw from the same sequence where the table's draws end, so a channel renders
-    // the same bits whatever else runs in the process.
+    // plain reference). `seed` is the seed the channel's noise table is drawn from; the voices
+    // draw from the same sequence where the table's draws end, so a channel renders the same
+    // bits whatever else runs in the process. The channel holds the tables its voices read.
     FormantChannel(LockHook hook, void* userData, std::unique_ptr<VoiceBatchRenderer> batch,
                    uint32_t seed = RandomSource::defaultSeed);
     ~FormantChannel() override;
@@ -76,6 +77,8 @@ public:
     double getFormantSampleRate() const { return formantSampleRate; }
     // What renders the voices together, or null on the plain path.
     VoiceBatchRenderer* batchRenderer() { return batch.get(); }
+    // The noise drawn from this channel's seed.
+    const NoiseTable& noise() const { return *noiseTable; }
 
     int getVoiceMode() override;
 
@@ -121,6 +124,8 @@ protected:
     void renderVoices(float* frame) override;
 
 private:
+    const WaveTables::Hold sineTable;
+    const std::shared_ptr<const NoiseTable> noiseTable;
     double formantSampleRate = 44100.0;
     const std::unique_ptr<VoiceBatchRenderer> batch;
     // The active list as an array, and the list change it was copied at.

@@ -23,7 +23,7 @@ int segmentLength(float seconds, float sampleRate)
 
 FormantVoice::FormantVoice(FormantChannel* ownerChannel)
     : SynthBase::Voice(ownerChannel), envelopeSettings(&ownerChannel->envelopeSettings),
-      random(&ownerChannel->random)
+      random(&ownerChannel->random), noise(&ownerChannel->noise())
 {
     setRatesFrom(ownerChannel->sampleRate);
 

@@ -60,7 +60,8 @@ public:
     int envelopeCounter = 0;
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
     EnvelopeSettings* envelopeSettings;
-    RandomSource* random; // the owner channel's
+    RandomSource* random;    // the owner channel's
+    const NoiseTable* noise; // the owner channel's
     float envelopeLevel = 0.0f;
     uint16_t noiseIndex = 0;
     bool keyDown = false;

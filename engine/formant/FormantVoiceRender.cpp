@@ -88,7 +88,7 @@ bool FormantVoice::render(int numOutputs, float* frame)
     const auto pulse = static_cast<double>(std::cos(angle));
 
     const float b = channel.getParameterValue(EngineParameter::voicing).f;
-    const float n = NoiseTable::noise[noiseIndex];
+    const float n = (*noise)[noiseIndex];
     noiseIndex = static_cast<uint16_t>(noiseIndex + 1);
     const double a = std::exp(noisePoleArgument(f0, channel.sampleRate));
     state.noiseState = a * state.noiseState + static_cast<double>(n) * (1.0 - a);

@@ -1,12 +1,11 @@
 #include "formant/SharedTables.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 float* WaveTables::sine = nullptr;
 int WaveTables::useCount = 0;
-float* NoiseTable::noise = nullptr;
-int NoiseTable::useCount = 0;
 
 namespace
 {
@@ -16,6 +15,13 @@ std::mutex& tableLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// The noise tables in use, by seed; an entry whose table has gone is dropped at the next look.
+std::map<uint32_t, std::weak_ptr<const NoiseTable>>& noiseTables()
+{
+    static std::map<uint32_t, std::weak_ptr<const NoiseTable>> tables;
+    return tables;
 }
 } // namespace
 
@@ -43,13 +49,33 @@ void WaveTables::release()
     }
 }
 
-void NoiseTable::acquire(uint32_t seed)
+std::shared_ptr<const NoiseTable> NoiseTable::forSeed(uint32_t seed)
 {
     const std::lock_guard<std::mutex> guard(tableLock());
-    if (useCount++ > 0)
-        return;
-    noise = new float[size];
-    // One-pole low-pass with unity gain at DC; the state starts afresh on every build.
+    auto& tables = noiseTables();
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.expired() ? tables.erase(it) : std::next(it);
+    if (auto held = tables[seed].lock())
+        return held;
+    // Not make_shared: its one allocation would keep the table's memory until the last weak
+    // reference went too.
+    std::shared_ptr<const NoiseTable> table(new NoiseTable(seed));
+    tables[seed] = table;
+    return table;
+}
+
+int NoiseTable::tablesInUse()
+{
+    const std::lock_guard<std::mutex> guard(tableLock());
+    int held = 0;
+    for (const auto& entry : noiseTables())
+        held += entry.second.expired() ? 0 : 1;
+    return held;
+}
+
+NoiseTable::NoiseTable(uint32_t seed)
+{
+    // One-pole low-pass with unity gain at DC, starting from rest.
     RandomSource random(seed);
     double s = 0.0;
     for (int i = 0; i < size; ++i)
@@ -57,17 +83,7 @@ void NoiseTable::acquire(uint32_t seed)
         const int r = random.next();
         const float x = static_cast<float>(r % 100000) / 50000.0f + -1.0f;
         s = s * 0.9180664433243436 + static_cast<double>(x) * 0.08193355667565638;
-        noise[i] = static_cast<float>(s) * 3.0f;
-    }
-}
-
-void NoiseTable::release()
-{
-    const std::lock_guard<std::mutex> guard(tableLock());
-    if (--useCount == 0)
-    {
-        delete[] noise;
-        noise = nullptr;
+        samples[i] = static_cast<float>(s) * 3.0f;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "formant/RandomSource.h"
 
+#include <cstdint>
+#include <memory>
+
 // Process-wide sine table, built by the first acquire and freed by the last release.
 struct WaveTables
 {
@@ -11,24 +14,43 @@ struct WaveTables
     static void acquire();
     static void release();
 
+    // The table held for as long as this lives.
+    struct Hold
+    {
+        Hold() { acquire(); }
+        ~Hold() { release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
     static float* sine;
     static int useCount;
 };
 
-// Process-wide low-passed noise, read through a wrapping 16-bit index. The owner that builds it
-// draws it from a RandomSource seeded with its seed (later owners only count), so the table is
-// the same whenever it is built from the same seed.
-struct NoiseTable
+// Low-passed noise drawn from one seed, read through a wrapping 16-bit index. Channels with the
+// same seed share one table, built by the first and never written after; it goes with the last.
+// A table is never shared between seeds, so no channel hears another's seed.
+class NoiseTable
 {
+public:
     static constexpr int size = 65536;
     // A build takes this many draws; a channel's own draws start after them.
     static constexpr long drawsPerBuild = size;
 
-    static void acquire(uint32_t seed = RandomSource::defaultSeed);
-    static void release();
+    // The table drawn from `seed`: the one a living holder already has, else a new one.
+    static std::shared_ptr<const NoiseTable> forSeed(uint32_t seed);
+    // For tests: how many seeds' tables are held.
+    static int tablesInUse();
 
-    static float* noise;
-    static int useCount;
+    NoiseTable(const NoiseTable&) = delete;
+    NoiseTable& operator=(const NoiseTable&) = delete;
+
+    float operator[](uint16_t index) const { return samples[index]; }
+
+private:
+    explicit NoiseTable(uint32_t seed);
+
+    float samples[size];
 };
 
 extern const double noteFrequencies[128];

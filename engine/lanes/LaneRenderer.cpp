@@ -111,7 +111,7 @@ void LaneRenderer::render(FormantVoice* const* voices, int count, int numOutputs
         lanes.pitchScale[lane] = pitchScale;
 
         lanes.randomDraw[lane] = static_cast<double>(v.random->next() % 10000);
-        lanes.noiseSample[lane] = NoiseTable::noise[v.noiseIndex];
+        lanes.noiseSample[lane] = (*v.noise)[v.noiseIndex];
         v.noiseIndex = static_cast<uint16_t>(v.noiseIndex + 1);
         lanes.frequency[lane] = v.currentFrequency;
         lanes.intensity[lane] = v.intensity;

@@ -1,6 +1,5 @@
 #include "EngineScenario.h"
 #include "formant/FormantChannel.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <cstdint>
@@ -47,41 +46,17 @@ std::vector<uint32_t> renderBusy(RenderPath path, bool buildSecond, double secon
     return out;
 }
 
-// A channel drawn from `seed`, with the tables it reads held while it lives.
-class SeededChannel
+std::vector<uint32_t> renderBlocks(FormantChannel& channel, int blocks)
 {
-public:
-    explicit SeededChannel(uint32_t seed)
-    {
-        WaveTables::acquire();
-        NoiseTable::acquire(seed);
-        channel = std::make_unique<FormantChannel>(&noLock, nullptr, rendererFor(RenderPath::lanes),
-                                                   seed);
-    }
-    ~SeededChannel()
-    {
-        channel.reset();
-        NoiseTable::release();
-        WaveTables::release();
-    }
-    SeededChannel(const SeededChannel&) = delete;
-    SeededChannel& operator=(const SeededChannel&) = delete;
-
-    std::vector<uint32_t> render(int blocks)
-    {
-        std::vector<uint32_t> out;
-        renderScenario(*channel, busy, blocks,
-                       [&](const float* frame)
-                       {
-                           out.push_back(bitsOf(frame[0]));
-                           out.push_back(bitsOf(frame[1]));
-                       });
-        return out;
-    }
-
-private:
-    std::unique_ptr<FormantChannel> channel;
-};
+    std::vector<uint32_t> out;
+    renderScenario(channel, busy, blocks,
+                   [&](const float* frame)
+                   {
+                       out.push_back(bitsOf(frame[0]));
+                       out.push_back(bitsOf(frame[1]));
+                   });
+    return out;
+}
 
 size_t differingSamples(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
@@ -96,8 +71,6 @@ size_t differingSamples(const std::vector<uint32_t>& a, const std::vector<uint32
 // its sound, bit for bit.
 TEST(ChannelInstances, AnotherInstanceBuiltMidRenderLeavesTheFirstAlone)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire();
     struct Case
     {
         const char* what;
@@ -119,8 +92,6 @@ TEST(ChannelInstances, AnotherInstanceBuiltMidRenderLeavesTheFirstAlone)
                 << c.what << (path == RenderPath::lanes ? ", lanes" : ", plain path");
         }
     }
-    NoiseTable::release();
-    WaveTables::release();
 }
 
 TEST(ChannelInstances, EachChannelKeepsItsOwnFormantRate)
@@ -141,19 +112,24 @@ TEST(ChannelInstances, EachSeedRendersItsOwnNoiseWhateverWasBuiltFirst)
 {
     constexpr int blocks = 8;
     const uint32_t seeds[] = {7, 1};
+    const auto seeded = [](uint32_t seed)
+    {
+        return std::make_unique<FormantChannel>(&noLock, nullptr, std::make_unique<LaneRenderer>(),
+                                                seed);
+    };
     std::vector<uint32_t> alone[2];
     for (int s = 0; s < 2; ++s)
-        alone[s] = SeededChannel(seeds[s]).render(blocks);
+        alone[s] = renderBlocks(*seeded(seeds[s]), blocks);
     ASSERT_NE(differingSamples(alone[0], alone[1]), 0u) << "the seeds must sound different";
 
     for (int first = 0; first < 2; ++first)
     {
         const int second = 1 - first;
-        SeededChannel built(seeds[first]);
-        SeededChannel later(seeds[second]);
-        EXPECT_EQ(differingSamples(later.render(blocks), alone[second]), 0u)
+        const auto built = seeded(seeds[first]);
+        const auto later = seeded(seeds[second]);
+        EXPECT_EQ(differingSamples(renderBlocks(*later, blocks), alone[second]), 0u)
             << "seed " << seeds[second] << " built after seed " << seeds[first];
-        EXPECT_EQ(differingSamples(built.render(blocks), alone[first]), 0u)
+        EXPECT_EQ(differingSamples(renderBlocks(*built, blocks), alone[first]), 0u)
             << "seed " << seeds[first] << " built before seed " << seeds[second];
     }
 }

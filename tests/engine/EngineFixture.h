@@ -1,7 +1,6 @@
 #pragma once
 
-// A formant channel with the shared tables held, as the processor builds it, plus small
-// helpers for driving it event by event or sample by sample.
+// A formant channel, as the processor builds it, plus small helpers for driving it event by event or sample by sample.
 
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
@@ -41,19 +40,15 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WaveTables::acquire();
-        NoiseTable::acquire();
         channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, rendererFor(path));
     }
 
     void TearDown() override
     {
         channel.reset();
-        WaveTables::release();
-        NoiseTable::release();
     }
 
-    // A fresh channel in place of the current one (tables stay held).
+    // A fresh channel in place of the current one.
     void rebuildChannel()
     {
         channel.reset();

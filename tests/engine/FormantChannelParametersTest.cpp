@@ -1,6 +1,5 @@
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +13,10 @@ struct FormantChannelTest : ::testing::Test
 {
     void SetUp() override
     {
-        WaveTables::acquire();
-        NoiseTable::acquire();
         channel =
             std::make_unique<FormantChannel>(&noLock, nullptr, std::make_unique<LaneRenderer>());
     }
-    void TearDown() override
-    {
-        channel.reset();
-        WaveTables::release();
-        NoiseTable::release();
-    }
+    void TearDown() override { channel.reset(); }
     std::unique_ptr<FormantChannel> channel;
 };
 } // namespace

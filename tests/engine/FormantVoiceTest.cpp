@@ -441,7 +441,7 @@ TEST_P(VoiceTest, NoVoicingIsTheEnvelopedNoiseAlone)
     for (int k = 0; k < 300; ++k)
     {
         step(v);
-        state = a * state + static_cast<double>(NoiseTable::noise[index]) * (1.0 - a);
+        state = a * state + static_cast<double>(channel->noise()[index]) * (1.0 - a);
         index = static_cast<uint16_t>(index + 1);
         const double amp = 0.75 * static_cast<double>(v.envelopeOutput);
         const auto noise = static_cast<float>(static_cast<double>(static_cast<float>(state)) * amp);

@@ -1,7 +1,6 @@
 #include "../support/GoldenHashes.h"
 
 #include "EngineScenario.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +17,6 @@ const std::vector<golden::PinnedHash> pinned = {
 
 std::vector<float> renderWorkload(double sampleRate)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire(777);
     std::vector<float> out;
     {
         FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), 777);
@@ -37,8 +34,6 @@ std::vector<float> renderWorkload(double sampleRate)
             ADD_FAILURE() << stale->what << " of lane " << stale->lane << " is stale at sample "
                           << stale->sample;
     }
-    WaveTables::release();
-    NoiseTable::release();
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "../support/CarriedStateTrace.h"
 #include "EngineScenario.h"
 #include "formant/FormantVoice.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 
@@ -40,8 +39,6 @@ struct Render
 // Renders the settings on one path; on the lanes with the coherence check on.
 Render renderWith(RenderPath path, const Settings& s)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire(12345);
     Render r;
     std::vector<float>& out = r.out;
     {
@@ -99,8 +96,6 @@ Render renderWith(RenderPath path, const Settings& s)
                                 std::to_string(stale->sample);
             }
     }
-    WaveTables::release();
-    NoiseTable::release();
     return r;
 }
 
@@ -220,8 +215,6 @@ bool sameVoiceState(const FormantVoice& a, const FormantVoice& b)
 // exactly the state its own render would have left.
 TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire();
     {
         FormantChannel plain(&noLock, nullptr, rendererFor(RenderPath::plain));
         FormantChannel lanes(&noLock, nullptr, rendererFor(RenderPath::lanes));
@@ -237,16 +230,12 @@ TEST(LaneRender, HandsBackTheStateThePlainRenderLeaves)
                     << "voice " << i << " after round " << round;
         }
     }
-    WaveTables::release();
-    NoiseTable::release();
 }
 
 // A voice set up by hand in the middle of its note: the change reaches the lane holding it, and
 // the lanes go on exactly as the voice's own render does.
 TEST(LaneRender, AVoiceChangedMidNoteRendersTheChangeOnItsLane)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire();
     {
         std::vector<float> outputs[2];
         VoiceRenderState states[2];
@@ -282,6 +271,4 @@ TEST(LaneRender, AVoiceChangedMidNoteRendersTheChangeOnItsLane)
         EXPECT_EQ(outputs[0], outputs[1]);
         EXPECT_EQ(std::memcmp(&states[0], &states[1], sizeof states[0]), 0);
     }
-    WaveTables::release();
-    NoiseTable::release();
 }

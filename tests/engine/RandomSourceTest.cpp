@@ -38,8 +38,6 @@ TEST(RandomSource, ChannelDrawsFollowTheNoiseTable)
 {
     for (const uint32_t seed : {1u, 777u})
     {
-        WaveTables::acquire();
-        NoiseTable::acquire(seed);
         FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), seed);
         channel.setSampleRate(48000.0);
         channel.handleMidiMessage(0x90, 60, 100, 0, true);
@@ -58,8 +56,6 @@ TEST(RandomSource, ChannelDrawsFollowTheNoiseTable)
         const auto& voice = *static_cast<FormantVoice*>(channel.activeVoices);
         EXPECT_EQ(voice.getVibratoRate(), vibrato) << "seed " << seed;
         EXPECT_EQ(voice.getDriftRate(), drift) << "seed " << seed;
-        WaveTables::release();
-        NoiseTable::release();
     }
 }
 #endif

@@ -1,4 +1,6 @@
 #include "formant/SharedTables.h"
+#include "formant/FormantChannel.h"
+#include "formant/VoiceBatchRenderer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -22,50 +24,72 @@ TEST(SharedTables, SineEntries)
 
 TEST(SharedTables, NoiseFollowsTheGeneratorThroughTheLowPass)
 {
-    NoiseTable::acquire(7);
+    const auto noise = NoiseTable::forSeed(7);
     RandomSource random(7);
     double s = 0.0;
-    for (int i = 0; i < 3; ++i)
+    for (uint16_t i = 0; i < 3; ++i)
     {
         const float x = static_cast<float>(random.next() % 100000) / 50000.0f - 1.0f;
         s = s * 0.9180664433243436 + static_cast<double>(x) * 0.08193355667565638;
-        EXPECT_EQ(NoiseTable::noise[i], static_cast<float>(s) * 3.0f);
+        EXPECT_EQ((*noise)[i], static_cast<float>(s) * 3.0f);
     }
     for (int i = 0; i < NoiseTable::size; ++i)
-        ASSERT_LE(std::fabs(NoiseTable::noise[i]), 3.0f);
-    NoiseTable::release();
+        ASSERT_LE(std::fabs((*noise)[static_cast<uint16_t>(i)]), 3.0f);
 }
 
-TEST(SharedTables, UseCountsShareAndRebuild)
+TEST(SharedTables, SineUseCountsShareAndRebuild)
 {
     ASSERT_EQ(WaveTables::useCount, 0);
-    ASSERT_EQ(NoiseTable::useCount, 0);
     WaveTables::acquire();
-    NoiseTable::acquire();
-    float* firstNoise = NoiseTable::noise;
-    const float firstEntry = firstNoise[100];
+    const float* first = WaveTables::sine;
     WaveTables::acquire();
-    NoiseTable::acquire();
-    EXPECT_EQ(NoiseTable::noise, firstNoise) << "the second owner only counts";
+    EXPECT_EQ(WaveTables::sine, first) << "the second owner only counts";
     EXPECT_EQ(WaveTables::useCount, 2);
-
     WaveTables::release();
-    NoiseTable::release();
     EXPECT_NE(WaveTables::sine, nullptr);
-    EXPECT_NE(NoiseTable::noise, nullptr);
     WaveTables::release();
-    NoiseTable::release();
     EXPECT_EQ(WaveTables::sine, nullptr);
-    EXPECT_EQ(NoiseTable::noise, nullptr);
+    {
+        const WaveTables::Hold hold;
+        EXPECT_EQ(WaveTables::useCount, 1);
+        EXPECT_EQ(WaveTables::sine[1024], 1.0f);
+    }
+    EXPECT_EQ(WaveTables::sine, nullptr);
+}
 
-    NoiseTable::acquire();
-    ASSERT_NE(NoiseTable::noise, nullptr);
-    EXPECT_EQ(NoiseTable::noise[100], firstEntry) << "a rebuild from the same seed is the same";
-    NoiseTable::release();
+// One table per seed in use: shared by its holders, never by another seed, gone with the last.
+TEST(SharedTables, EachSeedHasATableOfItsOwnWhileHeld)
+{
+    ASSERT_EQ(NoiseTable::tablesInUse(), 0);
+    auto one = NoiseTable::forSeed(1);
+    auto seven = NoiseTable::forSeed(7);
+    EXPECT_NE(one.get(), seven.get());
+    EXPECT_NE((*one)[100], (*seven)[100]);
+    EXPECT_EQ(NoiseTable::forSeed(1).get(), one.get()) << "a seed in use shares its table";
+    EXPECT_EQ(NoiseTable::tablesInUse(), 2);
 
-    NoiseTable::acquire(2);
-    EXPECT_NE(NoiseTable::noise[100], firstEntry) << "another seed, another table";
-    NoiseTable::release();
+    const float entry = (*one)[100];
+    one.reset();
+    EXPECT_EQ(NoiseTable::tablesInUse(), 1) << "a table goes with its last holder";
+    EXPECT_EQ((*NoiseTable::forSeed(1))[100], entry) << "a rebuild from the same seed is the same";
+    seven.reset();
+    EXPECT_EQ(NoiseTable::tablesInUse(), 0);
+}
+
+// A channel holds the tables its voices read for as long as it lives.
+TEST(SharedTables, AChannelHoldsTheTablesOfItsSeed)
+{
+    {
+        FormantChannel a(
+            +[](int, void*) {}, nullptr, nullptr, 7);
+        FormantChannel b(
+            +[](int, void*) {}, nullptr, nullptr, 7);
+        EXPECT_EQ(&a.noise(), &b.noise());
+        EXPECT_EQ(&a.noise(), NoiseTable::forSeed(7).get());
+        EXPECT_EQ(WaveTables::useCount, 2);
+    }
+    EXPECT_EQ(NoiseTable::tablesInUse(), 0);
+    EXPECT_EQ(WaveTables::useCount, 0);
 }
 
 TEST(SharedTables, NoteFrequencies)

@@ -323,18 +323,18 @@ TEST(ProcessorPlayback, ABufferWithoutChannelsStillKeepsTime)
 
 TEST(ProcessorPlayback, TheLastProcessorGoneFreesTheSharedTables)
 {
-    const int before = WaveTables::useCount;
+    const int sineHolders = WaveTables::useCount;
+    const int noiseTables = NoiseTable::tablesInUse();
     {
         QuillomereAudioProcessor a;
         QuillomereAudioProcessor b;
-        EXPECT_EQ(WaveTables::useCount, before + 2);
-        EXPECT_EQ(NoiseTable::useCount, before + 2);
+        EXPECT_EQ(WaveTables::useCount, sineHolders + 2);
+        EXPECT_LE(NoiseTable::tablesInUse(), noiseTables + 1) << "instances seeded alike share";
     }
-    EXPECT_EQ(WaveTables::useCount, before);
-    EXPECT_EQ(NoiseTable::useCount, before);
-    if (before == 0)
+    EXPECT_EQ(WaveTables::useCount, sineHolders);
+    EXPECT_EQ(NoiseTable::tablesInUse(), noiseTables);
+    if (sineHolders == 0)
     {
         EXPECT_EQ(WaveTables::sine, nullptr);
-        EXPECT_EQ(NoiseTable::noise, nullptr);
     }
 }

@@ -8,7 +8,6 @@
 #include "EngineScenario.h"
 #include "ProcessorTestSupport.h"
 #include "QuillomereAudioProcessor.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +46,10 @@ namespace
 // (notes starting, gliding, released and stolen).
 void playTheEngine(RenderPath path)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire();
     {
         FormantChannel channel(&noLock, nullptr, rendererFor(path));
         renderScenario(channel, EngineScenario{24, 48000.0, 256, true}, 200, {});
     }
-    WaveTables::release();
-    NoiseTable::release();
 }
 
 // The processor from construction to destruction, rendering blocks of a phrase.

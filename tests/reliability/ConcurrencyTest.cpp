@@ -148,5 +148,5 @@ TEST(Concurrency, ProcessorsMadeAndDestroyedOnTwoThreadsAtOnce)
     first.join();
     second.join();
     EXPECT_EQ(WaveTables::useCount, 0);
-    EXPECT_EQ(NoiseTable::useCount, 0);
+    EXPECT_EQ(NoiseTable::tablesInUse(), 0);
 }

@@ -5,7 +5,6 @@
 #include "MidiWorkout.h"
 
 #include "formant/FormantChannel.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 
@@ -19,25 +18,10 @@
 namespace
 {
 void noLock(int, void*) {}
-
-struct Tables
-{
-    Tables()
-    {
-        WaveTables::acquire();
-        NoiseTable::acquire();
-    }
-    ~Tables()
-    {
-        WaveTables::release();
-        NoiseTable::release();
-    }
-};
 } // namespace
 
 TEST(EngineAudioThread, MidiBlocksAndSamplesNeverAllocateNorLock)
 {
-    Tables tables;
     const auto blocks = workout::makeWorkout(7);
     const auto levels = simd::availableLevels();
 

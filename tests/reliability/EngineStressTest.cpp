@@ -6,7 +6,6 @@
 
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +37,6 @@ int countList(SynthBase::Voice* head, bool wantFree)
 
 TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire();
     {
         FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), 1234);
         channel.setSampleRate(sampleRate);
@@ -141,6 +138,4 @@ TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
         for (auto* v : channel.voiceForNote)
             EXPECT_EQ(v, nullptr);
     }
-    NoiseTable::release();
-    WaveTables::release();
 }

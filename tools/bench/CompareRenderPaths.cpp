@@ -2,7 +2,6 @@
 
 #include "BenchLevel.h"
 #include "EngineScenario.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 #include "simd/lanemath/LaneMath.h"
@@ -27,8 +26,6 @@ struct PathResult
 
 PathResult renderPath(RenderPath path, const EngineScenario& scenario, int blocks)
 {
-    WaveTables::acquire();
-    NoiseTable::acquire(2024);
     PathResult result{0.0, {}};
     result.output.reserve(static_cast<size_t>(blocks) * static_cast<size_t>(scenario.blockSize) *
                           2);
@@ -44,8 +41,6 @@ PathResult renderPath(RenderPath path, const EngineScenario& scenario, int block
                        });
         result.cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     }
-    WaveTables::release();
-    NoiseTable::release();
     return result;
 }
 

@@ -1,6 +1,5 @@
 #include "EngineScenario.h"
 #include "formant/FormantVoice.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -15,8 +14,6 @@ void engineRender(benchmark::State& state, RenderPath path)
 {
     const int voices = static_cast<int>(state.range(0));
     const double rate = static_cast<double>(state.range(1));
-    WaveTables::acquire();
-    NoiseTable::acquire();
     FormantChannel channel(&noLock, nullptr, rendererFor(path));
     channel.setParameter(EngineParameter::sustain, 1.0f);
     channel.setParameter(EngineParameter::release, 1.0f);
@@ -35,8 +32,6 @@ void engineRender(benchmark::State& state, RenderPath path)
         samples * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
         benchmark::Counter::kIs1000);
     state.counters["realtime-x"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-    WaveTables::release();
-    NoiseTable::release();
 }
 
 void laneRender(benchmark::State& state)

@@ -2,7 +2,6 @@
 
 #include "BenchLevel.h"
 #include "EngineScenario.h"
-#include "formant/SharedTables.h"
 #include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 #include "simd/lanemath/LaneMath.h"
@@ -148,8 +147,6 @@ int compareInstanceThreads(double seconds, const char* levelName)
     lanemath::verify();
     if (!useBenchLevel(levelName))
         return 2;
-    WaveTables::acquire();
-    NoiseTable::acquire();
 
     constexpr int rounds = 7;
     struct Row
@@ -219,7 +216,5 @@ int compareInstanceThreads(double seconds, const char* levelName)
                 slowdownAtFour, slowdownAtFour <= allowedSlowdown ? "within" : "OVER",
                 allowedSlowdown, median(means[3]) / one);
 
-    WaveTables::release();
-    NoiseTable::release();
     return allIdentical ? 0 : 1;
 }
