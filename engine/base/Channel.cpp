@@ -1,30 +1,18 @@
 #include "base/SynthBase.h"
 
-#include <memory>
-
 namespace SynthBase
 {
 
 Channel::Channel(LockHook hook, void* userData)
-    : voices(SeparateAllocator<Voice*>(&memory)), lockHookUserData(userData), lockHook(hook),
-      flushedIndices(SeparateAllocator<int32_t>(&memory))
+    : voices(&memory), lockHookUserData(userData), lockHook(hook), flushedIndices(&memory)
 {
 }
 
-Channel::~Channel()
-{
-    if (parameterBank != nullptr)
-        std::destroy_at(parameterBank);
-    parameterBank = nullptr;
-    for (Voice* v : voices)
-        std::destroy_at(v);
-    freeVoices = nullptr;
-    activeVoices = nullptr;
-    voices.clear();
-    voices.shrink_to_fit();
-}
+// The voices and the bank go with the memory, after everything else of the channel.
+Channel::~Channel() = default;
 
-// Called last by the derived constructor: the virtual calls below must reach it.
+// Called last by the derived constructor: the virtual calls below must reach it, and it ends
+// construction by sealing the memory.
 void Channel::initialise(const std::vector<Voice*>& voiceList)
 {
     blockLength = 256.0;
@@ -48,6 +36,7 @@ void Channel::initialise(const std::vector<Voice*>& voiceList)
         parameterBank->initialiseRecord(i, getParameterInfo(i));
         parameterChanged(i, parameterBank->records[static_cast<size_t>(i)].value);
     }
+    memory.seal();
 }
 
 void Channel::addVoice(Voice* voice)

@@ -36,11 +36,10 @@ float normaliseValue(const ParameterRecord& r, ParameterValue v)
 }
 
 ParameterBank::ParameterBank(int n, double rate, InstanceMemory* memory)
-    : records(static_cast<size_t>(n), SeparateAllocator<ParameterRecord>(memory)),
-      changeList(static_cast<size_t>(n), 0, SeparateAllocator<int32_t>(memory)),
-      rampList(static_cast<size_t>(n), 0, SeparateAllocator<int32_t>(memory)),
+    : records(static_cast<size_t>(n), ParameterRecord{}, memory),
+      changeList(static_cast<size_t>(n), 0, memory), rampList(static_cast<size_t>(n), 0, memory),
       sampleRate(static_cast<float>(rate)), numParameters(n),
-      scratch(static_cast<size_t>(n), 0.0f, SeparateAllocator<float>(memory))
+      scratch(static_cast<size_t>(n), 0.0f, memory)
 {
     for (auto& r : records)
     {

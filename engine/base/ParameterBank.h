@@ -93,6 +93,8 @@ class alignas(instanceSeparation) ParameterBank
 public:
     // The vectors come from `memory` when given, else from the heap.
     ParameterBank(int numParameters, double sampleRate, InstanceMemory* memory = nullptr);
+    ParameterBank(const ParameterBank&) = delete;
+    ParameterBank& operator=(const ParameterBank&) = delete;
 
     void initialiseRecord(int index, const ParameterInfo& info);
     void addToRampList(int index);

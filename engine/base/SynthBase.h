@@ -17,6 +17,8 @@ class alignas(instanceSeparation) Voice
 {
 public:
     explicit Voice(Channel* ownerChannel) : owner(ownerChannel) {}
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
     virtual ~Voice() = default;
 
     virtual void setParameter(int index, float normalised) = 0;
@@ -88,16 +90,15 @@ public:
     virtual void sampleRateChanged();
 
     void initialise(const std::vector<Voice*>& voiceList);
-    void addVoice(Voice* voice);
     void setSampleRate(double rate);
     void renderSample(int64_t position, float* frame);
     void beginBlock(int64_t startPosition, int numSamples);
 
     static int compareEvents(const void* a, const void* b);
 
-    // Where the voices, the banks and their vectors live; declared first, so that it goes last.
-    // A derived channel builds its voices here (memory.make) and hands them to initialise(), which
-    // makes the channel their owner.
+    // Where the voices, the banks and their vectors live; declared first, so that it goes last and
+    // destroys them after everything else of the channel. A derived channel builds its voices here
+    // (memory.make) and hands them to initialise(), which seals it.
     InstanceMemory memory;
     SynthEvent incomingEvents[maxEvents];
     SynthEvent blockEvents[maxEvents];
@@ -114,7 +115,7 @@ public:
     double invSampleRate = 1.0 / 44100.0;
     int numOutputs = 2;
     Voice* voiceForNote[numNotes] = {};
-    ParameterBank* parameterBank = nullptr; // in memory, owned
+    ParameterBank* parameterBank = nullptr; // in memory
     double blockLength = 256.0;
     float sustainPedalValue = 0.0f;
     void* lockHookUserData;
@@ -128,6 +129,7 @@ protected:
     void returnToFreeList(Voice* voice);
 
 private:
+    void addVoice(Voice* voice);
     void pushFree(Voice* voice);
     void unlinkActive(Voice* voice);
     void flushParameterChanges();

@@ -2,7 +2,6 @@
 #include "formant/VoiceBatchRenderer.h"
 
 #include <cmath>
-#include <memory>
 
 namespace
 {
@@ -43,11 +42,6 @@ FormantVoice::FormantVoice(FormantChannel* ownerChannel)
         parameterBank->addToRampList(i);
         parameterBank->records[static_cast<size_t>(i)].rampTime = 0.1f;
     }
-}
-
-FormantVoice::~FormantVoice()
-{
-    std::destroy_at(parameterBank);
 }
 
 void FormantVoice::setRatesFrom(double channelSampleRate)

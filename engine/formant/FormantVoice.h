@@ -20,7 +20,6 @@ class FormantVoice : public SynthBase::Voice
 {
 public:
     explicit FormantVoice(FormantChannel* ownerChannel);
-    ~FormantVoice() override;
 
     void setParameter(int index, float normalised) override;
     void setParameterSmoothed(int index, float normalised, double seconds) override;
@@ -44,7 +43,7 @@ public:
     // handBack() when one renders it.
     const VoiceRenderState& renderState() const { return state; }
 
-    ParameterBank* parameterBank;
+    ParameterBank* parameterBank; // in the channel's memory
     float currentFrequency = 0.0f;
     float intensity = 0.0f;
     float envelopeOutput = 0.0f;

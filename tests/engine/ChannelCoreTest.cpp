@@ -140,17 +140,9 @@ TEST(ChannelCore, DestroyingWhileVoicesSoundDeletesThemAll)
         using TestVoice::TestVoice;
         ~CountedVoice() override { ++destroyed; }
     };
-    struct Owner : TestChannel
-    {
-        Owner() : TestChannel(0)
-        {
-            for (int i = 0; i < 3; ++i)
-                addVoice(memory.make<CountedVoice>(this));
-        }
-    };
     destroyed = 0;
     {
-        Owner channel;
+        TestChannel channel(3, [](TestChannel& c) { return c.memory.make<CountedVoice>(&c); });
         channel.noteOn(0, 60, 1.0f, 0, false);
         channel.beginBlock(0, 1);
         float frame[2] = {};

@@ -1,6 +1,7 @@
 #pragma once
 
-// A formant channel, as the processor builds it, plus small helpers for driving it event by event or sample by sample.
+// A formant channel, as the processor builds it, plus small helpers for driving it event by event
+// or sample by sample.
 
 #include "formant/FormantChannel.h"
 #include "formant/FormantVoice.h"
@@ -43,10 +44,7 @@ protected:
         channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, rendererFor(path));
     }
 
-    void TearDown() override
-    {
-        channel.reset();
-    }
+    void TearDown() override { channel.reset(); }
 
     // A fresh channel in place of the current one.
     void rebuildChannel()

@@ -3,6 +3,7 @@
 #include "formant/FormantVoice.h"
 #include "lanes/LaneRenderer.h"
 
+#include "EngineScenario.h"
 #include "TestChannel.h"
 
 #include <cstdint>
@@ -44,6 +45,11 @@ std::vector<std::pair<const void*, size_t>> objectsOf(FormantChannel& channel)
     }
     return objects;
 }
+
+// What an instance's memory holds stays where it was built; a copy or a move would not compile.
+static_assert(staysWhereBuilt<ParameterBank>);
+static_assert(staysWhereBuilt<FormantVoice>);
+static_assert(staysWhereBuilt<SeparateVector<int32_t>>);
 
 // Logs its number when destroyed, and holds heap memory of its own, so that a sanitizer sees
 // one never destroyed as a leak and one destroyed twice as a double free.
@@ -176,5 +182,26 @@ TEST(InstanceMemory, RefusesAllocationsOnceTheChannelIsBuilt)
     EXPECT_THROW(formant.memory.allocate(64), std::logic_error);
     TestChannel frame(2);
     EXPECT_THROW(frame.memory.allocate(1), std::logic_error);
-    EXPECT_THROW(frame.memory.make<int>(3), std::logic_error);
+    std::vector<int> destroyed;
+    EXPECT_THROW(frame.memory.make<Logged>(destroyed, 0, -1), std::logic_error);
+    EXPECT_TRUE(destroyed.empty()) << "nothing was built";
+}
+
+// The render takes all it needs while the channel is built: playing, gliding, stealing and
+// ending notes hands out no more of the memory, on either path.
+TEST(InstanceMemory, ABusyRenderTakesNothingMore)
+{
+    for (const RenderPath path : {RenderPath::lanes, RenderPath::plain})
+        for (const bool turnover : {false, true})
+        {
+            FormantChannel channel(&noLock, nullptr, rendererFor(path));
+            ASSERT_TRUE(channel.memory.isSealed());
+            const size_t built = channel.memory.bytesHandedOut();
+            EngineScenario scenario{24, 48000.0, 256, true};
+            scenario.turnover = turnover;
+            renderScenario(channel, scenario, 200, {});
+            EXPECT_EQ(channel.memory.bytesHandedOut(), built)
+                << (path == RenderPath::lanes ? "lanes" : "plain")
+                << (turnover ? ", turnover" : "");
+        }
 }

@@ -16,12 +16,14 @@ ParameterInfo linearInfo(float min, float max, float def = 0.0f)
             ParameterValue::fromFloat(max)};
 }
 
-ParameterBank bankWith(const ParameterInfo& info, double rate = 44100.0)
+// A bank of one parameter, described by `info`.
+struct OneParameter : ParameterBank
 {
-    ParameterBank bank(1, rate);
-    bank.initialiseRecord(0, info);
-    return bank;
-}
+    explicit OneParameter(const ParameterInfo& info, double rate = 44100.0) : ParameterBank(1, rate)
+    {
+        initialiseRecord(0, info);
+    }
+};
 } // namespace
 
 TEST(ParameterBank, NewRecordsAreZeroedLinear)
@@ -60,7 +62,7 @@ TEST(ParameterBank, MappingsAndTheirInverses)
     };
     for (const auto& c : cases)
     {
-        ParameterBank bank = bankWith({c.mode, c.normalised, c.min, c.max});
+        OneParameter bank({c.mode, c.normalised, c.min, c.max});
         const ParameterRecord& r = bank.records[0];
         if (c.mode == ParameterMode::integer)
             EXPECT_EQ(r.value.i, c.expected.i);
@@ -69,16 +71,15 @@ TEST(ParameterBank, MappingsAndTheirInverses)
         EXPECT_EQ(r.targetValue.i, r.value.i) << "target and live value agree after a setting";
     }
 
-    ParameterBank integerBank = bankWith(
+    OneParameter integerBank(
         {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0), ParameterValue::fromInt(2)});
     EXPECT_EQ(integerBank.records[0].value.i, 0);
     integerBank.setTarget(0, false, 0.99f);
     EXPECT_EQ(integerBank.records[0].value.i, 1) << "integer values truncate";
     EXPECT_EQ(normaliseValue(integerBank.records[0], ParameterValue::fromInt(1)), 0.5f);
 
-    ParameterBank squaredBank =
-        bankWith({ParameterMode::squared, 0.0f, ParameterValue::fromFloat(0.0f),
-                  ParameterValue::fromFloat(1.0f)});
+    OneParameter squaredBank({ParameterMode::squared, 0.0f, ParameterValue::fromFloat(0.0f),
+                              ParameterValue::fromFloat(1.0f)});
     EXPECT_EQ(normaliseValue(squaredBank.records[0], ParameterValue::fromFloat(0.25f)), 0.5f);
     EXPECT_TRUE(
         std::isnan(normaliseValue(squaredBank.records[0], ParameterValue::fromFloat(-1.0f))));
@@ -90,7 +91,7 @@ TEST(ParameterBank, MappingsAndTheirInverses)
 
 TEST(ParameterBank, NothingClamps)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 0.3f));
+    OneParameter bank(linearInfo(0.0f, 0.3f));
     bank.setTarget(0, false, 2.0f);
     EXPECT_FLOAT_EQ(bank.records[0].value.f, 0.6f);
     EXPECT_FLOAT_EQ(normaliseValue(bank.records[0], ParameterValue::fromFloat(0.6f)), 2.0f);
@@ -98,7 +99,7 @@ TEST(ParameterBank, NothingClamps)
 
 TEST(ParameterBank, RampTakes45StepsAndEndsExactlyOnTarget)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f));
+    OneParameter bank(linearInfo(0.0f, 1.0f));
     bank.addToRampList(0);
     bank.records[0].rampTime = 0.001f;
     bank.setTarget(0, true, 1.0f);
@@ -121,7 +122,7 @@ TEST(ParameterBank, RampTakes45StepsAndEndsExactlyOnTarget)
 
 TEST(ParameterBank, RampedSettingOutsideTheRampListIsImmediate)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f));
+    OneParameter bank(linearInfo(0.0f, 1.0f));
     bank.records[0].rampTime = 1.0f;
     bank.setTarget(0, true, 0.5f);
     EXPECT_EQ(bank.records[0].value.f, 0.5f);
@@ -130,7 +131,7 @@ TEST(ParameterBank, RampedSettingOutsideTheRampListIsImmediate)
 
 TEST(ParameterBank, SmoothedIntegerJumpsWhileCurrentRampsInvisibly)
 {
-    ParameterBank bank = bankWith(
+    OneParameter bank(
         {ParameterMode::integer, 0.0f, ParameterValue::fromInt(0), ParameterValue::fromInt(2)});
     bank.addToRampList(0);
     bank.records[0].rampTime = 0.01f;
@@ -166,7 +167,7 @@ TEST(ParameterBank, ChangeListKeepsFirstSettingOrderOnce)
 
 TEST(ParameterBank, SampleRateChangeCutsRampsShort)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f));
+    OneParameter bank(linearInfo(0.0f, 1.0f));
     bank.addToRampList(0);
     bank.records[0].rampTime = 1.0f;
     bank.setTarget(0, true, 0.8f);
@@ -182,7 +183,7 @@ TEST(ParameterBank, SampleRateChangeCutsRampsShort)
 
 TEST(ParameterBank, ZeroIncrementRampKeepsRunning)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f, 0.25f));
+    OneParameter bank(linearInfo(0.0f, 1.0f, 0.25f));
     bank.addToRampList(0);
     bank.records[0].rampTime = 0.01f;
     bank.setTarget(0, true, 0.25f);
@@ -250,8 +251,8 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ParameterBank skipping = bankWith(c.info);
-        ParameterBank every = bankWith(c.info);
+        OneParameter skipping(c.info);
+        OneParameter every(c.info);
         for (ParameterBank* b : {&skipping, &every})
         {
             b->addToRampList(0);
@@ -323,7 +324,7 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
 
 TEST(ParameterBank, TheStillRampCheckFindsARampThatWouldMove)
 {
-    ParameterBank bank = bankWith(linearInfo(0.0f, 1.0f, 0.25f));
+    OneParameter bank(linearInfo(0.0f, 1.0f, 0.25f));
     bank.addToRampList(0);
     bank.records[0].rampTime = 0.01f;
     bank.setTarget(0, true, 0.25f);

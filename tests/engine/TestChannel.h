@@ -66,12 +66,22 @@ class TestChannel : public SynthBase::Channel
 public:
     explicit TestChannel(int numVoices = 4, int voiceMode = 0, LockHook hook = &LockLog::hook,
                          void* userData = nullptr)
+        : TestChannel(
+              numVoices, [](TestChannel& c) { return c.memory.make<TestVoice>(&c); }, voiceMode,
+              hook, userData)
+    {
+    }
+
+    // Voices of another kind, each built by makeVoice in the channel's memory.
+    template <typename MakeVoice>
+    TestChannel(int numVoices, MakeVoice makeVoice, int voiceMode = 0,
+                LockHook hook = &LockLog::hook, void* userData = nullptr)
         : SynthBase::Channel(hook, userData != nullptr ? userData : &lockLog), mode(voiceMode)
     {
         std::vector<SynthBase::Voice*> list;
         for (int i = 0; i < numVoices; ++i)
         {
-            created.push_back(memory.make<TestVoice>(this));
+            created.push_back(makeVoice(*this));
             list.push_back(created.back());
         }
         initialise(list);
