@@ -138,6 +138,7 @@ HWY_INLINE void markMade(D d, VoiceLanes& L, const LaneInputs& in, size_t i, siz
 {
     MarkMade<D> visit{d, i, live};
     visitGroup<G>(L, in, visit);
+    L.countMade(G, live < hn::Lanes(d) ? live : hn::Lanes(d));
 }
 
 // The first n lanes, one bit each.

@@ -45,6 +45,14 @@ public:
     // The first value found stale since the check was turned on, or null.
     const LaneIncoherence* firstIncoherence() const;
 
+#ifdef QUILLOMERE_COUNT_DERIVED_MAKES
+    // For the cache tests: how many lanes group g has been made for since the renderer was built.
+    uint64_t lanesMade(DerivedGroup g) const
+    {
+        return lanes.lanesMade[static_cast<int>(g)];
+    }
+#endif
+
 private:
     struct OutputKey
     {

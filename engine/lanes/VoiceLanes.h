@@ -221,6 +221,21 @@ struct VoiceLanes
     }
     // Group G made for `lane` from this sample's sources: its keys set from them, its flag set.
     template <DerivedGroup G> void markMade(int lane, const LaneInputs& in);
+
+    // Counts `count` lanes made of group g, in the cache tests' build alone: built with
+    // QUILLOMERE_COUNT_DERIVED_MAKES, the engine keeps the count; without, this is nothing.
+    void countMade(DerivedGroup g, size_t count)
+    {
+#ifdef QUILLOMERE_COUNT_DERIVED_MAKES
+        lanesMade[static_cast<int>(g)] += count;
+#else
+        (void)g;
+        (void)count;
+#endif
+    }
+#ifdef QUILLOMERE_COUNT_DERIVED_MAKES
+    uint64_t lanesMade[static_cast<int>(DerivedGroup::count)];
+#endif
 };
 
 namespace voicelanes
@@ -263,4 +278,5 @@ template <DerivedGroup G> void VoiceLanes::markMade(int lane, const LaneInputs& 
 {
     voicelanes::MarkLaneMade mark{lane};
     voicelanes::visitGroup<G>(*this, in, mark);
+    countMade(G, 1);
 }
