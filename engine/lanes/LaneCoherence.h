@@ -24,8 +24,8 @@ constexpr size_t snapshotOffset(DerivedGroup g)
 
 // Compares every derived value of the lanes, bit for bit, with a fresh computation from the key
 // kept beside it, by the voice's own scalar formulas: a test-time check that no cache has
-// outlived its key. Values whose key and bits are those it last found right are not computed
-// again; any change to either is.
+// outlived its key. A group whose keys and values hold the bytes it last checked is not computed
+// again, whatever that check found (the first fault found is kept); any change to either is.
 class LaneCoherenceCheck
 {
 public:
@@ -48,8 +48,8 @@ private:
 
     static constexpr size_t snapshotBytes = snapshotOffset(DerivedGroup::count);
 
-    // Each lane's derived columns as last found right: a group whose bytes have not moved needs
-    // no fresh computation.
+    // Each lane's derived columns as last checked, right or not: a group whose bytes have not
+    // moved needs no fresh computation.
     unsigned char checked[VoiceLanes::capacity][snapshotBytes] = {};
     uint64_t sample = 0;
     bool hasFound = false;
