@@ -74,13 +74,18 @@ cat > "$HOME/.config/Quillomere.settings" << 'EOF'
 </PROPERTIES>
 EOF
 
-# Under LeakSanitizer, the slow unwinder for the app alone: its frame pointers stop at libX11,
-# which JUCE unloads before the leak check, and lsan.supp's entry for it names the JUCE caller.
-app_lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
+# libX11 preloaded, so that it stays loaded until the app has exited: JUCE dlopens it and closes
+# it on the way out, which would leave the locale data libX11 keeps in its statics for the
+# window title unreachable at LeakSanitizer's check. The path is the one the loader finds for
+# the name JUCE opens, libX11.so.6.
+x11=$(LD_PRELOAD=libX11.so.6 ldd "$app" 2> /dev/null |
+  awk '$1 == "libX11.so.6" && $3 ~ /^\// { print $3; exit }' || true)
+[ -n "$x11" ] || fail "the loader finds no libX11.so.6 for the app"
+app_preload="$x11${LD_PRELOAD:+:$LD_PRELOAD}"
 
 # Job control on: a background job of a script would otherwise start with SIGINT ignored.
 set -m
-DISPLAY=":$(cat "$work/display")" LSAN_OPTIONS="$app_lsan" "$app" > "$work/app.log" 2>&1 &
+DISPLAY=":$(cat "$work/display")" LD_PRELOAD="$app_preload" "$app" > "$work/app.log" 2>&1 &
 set +m
 app_pid=$!
 
