@@ -1,6 +1,10 @@
 #include "TestChannel.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(ChannelCore, ConstructionFillsTheFreeListInReverseAndReportsEveryParameter)
 {
@@ -149,4 +153,33 @@ TEST(ChannelCore, DestroyingWhileVoicesSoundDeletesThemAll)
         channel.renderSample(0, frame);
     }
     EXPECT_EQ(destroyed, 3);
+}
+
+// A channel whose third voice cannot be built: the two built are destroyed, once each, and the
+// exception reaches whoever built the channel.
+TEST(ChannelCore, AVoiceThatThrowsLeavesNoneOfItsElders)
+{
+    static std::vector<std::string> log;
+    struct HeldVoice : TestVoice
+    {
+        HeldVoice(SynthBase::Channel* owner, std::string voiceName)
+            : TestVoice(owner), name(std::move(voiceName))
+        {
+            if (name == "third")
+                throw std::runtime_error("no room");
+        }
+        ~HeldVoice() override { log.push_back(name); }
+        std::string name; // on the heap: a voice never destroyed leaks under the sanitizers
+    };
+    log.clear();
+    int built = 0;
+    const auto make = [&built](TestChannel& c)
+    {
+        const char* names[] = {"first voice, named at length", "second voice, named at length",
+                               "third"};
+        return c.memory.make<HeldVoice>(&c, names[built++]);
+    };
+    EXPECT_THROW(TestChannel(4, make), std::runtime_error);
+    EXPECT_EQ(log, (std::vector<std::string>{"second voice, named at length",
+                                             "first voice, named at length"}));
 }
