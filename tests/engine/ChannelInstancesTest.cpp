@@ -85,10 +85,7 @@ TEST(ChannelInstances, AnotherInstanceBuiltMidRenderLeavesTheFirstAlone)
         {
             const std::vector<uint32_t> beside = renderBusy(path, true, c.secondRate);
             ASSERT_EQ(beside.size(), alone.size());
-            size_t differing = 0;
-            for (size_t i = 0; i < alone.size(); ++i)
-                differing += beside[i] != alone[i] ? 1 : 0;
-            EXPECT_EQ(differing, 0u)
+            EXPECT_EQ(differingSamples(beside, alone), 0u)
                 << c.what << (path == RenderPath::lanes ? ", lanes" : ", plain path");
         }
     }

@@ -44,8 +44,6 @@ protected:
         channel = std::make_unique<FormantChannel>(&CountingLock::hook, &lock, rendererFor(path));
     }
 
-    void TearDown() override { channel.reset(); }
-
     // A fresh channel in place of the current one.
     void rebuildChannel()
     {

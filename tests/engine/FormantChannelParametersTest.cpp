@@ -16,7 +16,6 @@ struct FormantChannelTest : ::testing::Test
         channel =
             std::make_unique<FormantChannel>(&noLock, nullptr, std::make_unique<LaneRenderer>());
     }
-    void TearDown() override { channel.reset(); }
     std::unique_ptr<FormantChannel> channel;
 };
 } // namespace
