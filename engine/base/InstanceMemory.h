@@ -97,6 +97,7 @@ template <typename T> struct SeparateAllocator
 
     T* allocate(std::size_t n)
     {
+        static_assert(alignof(T) <= instanceSeparation, "the allocator aligns to its steps");
         if (n > (std::numeric_limits<std::size_t>::max() - (instanceSeparation - 1)) / sizeof(T))
             throw std::bad_array_new_length();
         const std::size_t blocks = (n * sizeof(T) + instanceSeparation - 1) / instanceSeparation;

@@ -174,6 +174,36 @@ TEST(InstanceMemory, RefusesSizesThatOverflow)
     EXPECT_THROW(doubles.allocate(most / sizeof(double) + 2), std::bad_alloc);
 }
 
+// A type aligned to a whole step, the widest the allocator takes (a wider one does not compile),
+// starts on its boundary from an instance's memory and from the heap alike, whatever odd sizes
+// were taken before it.
+TEST(InstanceMemory, SeparateAllocatorAlignsTheWidestTypeItTakes)
+{
+    struct alignas(instanceSeparation) Widest
+    {
+        char bytes[instanceSeparation + 1];
+    };
+    InstanceMemory memory;
+    for (InstanceMemory* source : {&memory, static_cast<InstanceMemory*>(nullptr)})
+    {
+        SeparateAllocator<char> bytes(source);
+        SeparateAllocator<Widest> widest(source);
+        std::vector<std::pair<char*, size_t>> odd;
+        std::vector<std::pair<Widest*, size_t>> taken;
+        for (size_t n : {1u, 3u, 2u})
+        {
+            odd.push_back({bytes.allocate(n * 37), n * 37});
+            taken.push_back({widest.allocate(n), n});
+            EXPECT_EQ(address(taken.back().first) % alignof(Widest), 0u)
+                << (source != nullptr ? "memory, " : "heap, ") << n;
+        }
+        for (const auto& [p, n] : odd)
+            bytes.deallocate(p, n);
+        for (const auto& [p, n] : taken)
+            widest.deallocate(p, n);
+    }
+}
+
 // Once a channel is built its memory is sealed: a later allocation fails loudly, on any thread,
 // rather than taking a block from the heap.
 TEST(InstanceMemory, RefusesAllocationsOnceTheChannelIsBuilt)
