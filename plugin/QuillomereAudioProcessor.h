@@ -16,8 +16,9 @@ public:
     static constexpr int stateSizeInBytes = numParameters * 4;
     static const float defaultParameterValues[numParameters];
 
-    // `randomSeed` seeds the engine (the noise table, if this instance builds it, and the
-    // channel's draws); every instance a host makes has the default and renders the same bits.
+    // `randomSeed` seeds the engine: the channel's draws, and the noise table it holds, drawn from
+    // that seed and shared with the instances of the same seed. Every instance a host makes has
+    // the default and renders the same bits.
     explicit QuillomereAudioProcessor(uint32_t randomSeed = RandomSource::defaultSeed);
     ~QuillomereAudioProcessor() override;
 
