@@ -324,15 +324,16 @@ TEST(ProcessorPlayback, ABufferWithoutChannelsStillKeepsTime)
 TEST(ProcessorPlayback, TheLastProcessorGoneFreesTheSharedTables)
 {
     const int sineHolders = WaveTables::useCount;
-    const int noiseTables = NoiseTable::tablesInUse();
+    // With no noise table held before, the default seed's is built here: exactly one.
+    ASSERT_EQ(NoiseTable::tablesInUse(), 0);
     {
         QuillomereAudioProcessor a;
         QuillomereAudioProcessor b;
         EXPECT_EQ(WaveTables::useCount, sineHolders + 2);
-        EXPECT_LE(NoiseTable::tablesInUse(), noiseTables + 1) << "instances seeded alike share";
+        EXPECT_EQ(NoiseTable::tablesInUse(), 1) << "instances seeded alike share one table";
     }
     EXPECT_EQ(WaveTables::useCount, sineHolders);
-    EXPECT_EQ(NoiseTable::tablesInUse(), noiseTables);
+    EXPECT_EQ(NoiseTable::tablesInUse(), 0);
     if (sineHolders == 0)
     {
         EXPECT_EQ(WaveTables::sine, nullptr);
