@@ -11,6 +11,11 @@
 
 #include <hwy/highway.h>
 
+static_assert((HWY_TARGETS & ~(HWY_STATIC_TARGET | HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3)) ==
+                  0,
+              "Highway compiles a target that no dispatch slot holds; disable it in "
+              "engine/CMakeLists.txt");
+
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3)
 #define SIMD_CHOOSE_SSSE3(FN) &N_SSSE3::FN
 #else

@@ -14,9 +14,16 @@ extern "C"
     void* __libc_memalign(std::size_t, std::size_t);
     void __libc_free(void*);
 
-    // The C library's own lock, under the name the definition below does not take.
+    // The C library's own lock, under the name the definition below does not take. glibc
+    // exports it only at each architecture's first symbol version.
     int realMutexLock(pthread_mutex_t*);
+#if defined(__x86_64__)
     __asm__(".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+#elif defined(__aarch64__)
+    __asm__(".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.17");
+#else
+#error "name glibc's first symbol version on this architecture"
+#endif
 }
 
 namespace
