@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StereoReverb.h"
 #include "formant/FormantChannel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,7 +56,7 @@ public:
     std::atomic<float> parameterValues[numParameters];
     std::atomic<float> publishedIntensity;
     std::atomic<float> publishedLevel;
-    juce::Reverb reverb;
+    StereoReverb reverb;
     juce::Reverb::Parameters reverbParameters;
     std::unique_ptr<FormantChannel> synthChannel;
 

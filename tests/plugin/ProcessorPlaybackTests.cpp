@@ -148,7 +148,7 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
         for (int i = 0; i < QuillomereAudioProcessor::numParameters; ++i)
             if (i != EngineParameter::pitchBend)
                 engine.setParameter(i, QuillomereAudioProcessor::defaultParameterValues[i]);
-        juce::Reverb reverb;
+        StereoReverb reverb;
         juce::Reverb::Parameters params;
         params.roomSize = 0.6f;
         params.damping = 0.4f;
