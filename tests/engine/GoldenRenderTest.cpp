@@ -13,6 +13,9 @@ const std::vector<golden::PinnedHash> pinned = {
     {"glibc 2.36 x86-64 fma", "engine workload 44100 Hz", 0x565806fa8e71da62ull},
     {"glibc 2.36 x86-64 fma", "engine workload 48000 Hz", 0x55314621055b2e24ull},
     {"glibc 2.36 x86-64 fma", "engine workload 96000 Hz", 0x53b1026559c4b12cull},
+    {"glibc 2.36 aarch64", "engine workload 44100 Hz", 0x565806fa8e71da62ull},
+    {"glibc 2.36 aarch64", "engine workload 48000 Hz", 0x55314621055b2e24ull},
+    {"glibc 2.36 aarch64", "engine workload 96000 Hz", 0x53b1026559c4b12cull},
 };
 
 std::vector<float> renderWorkload(double sampleRate)

@@ -10,6 +10,7 @@ namespace
 {
 const std::vector<golden::PinnedHash> pinned = {
     {"glibc 2.36 x86-64 fma", "demo phrase", 0x540a3e0826c16353ull},
+    {"glibc 2.36 aarch64", "demo phrase", 0x540a3e0826c16353ull},
 };
 } // namespace
 
