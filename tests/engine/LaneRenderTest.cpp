@@ -4,6 +4,7 @@
 #include "lanes/LaneRenderer.h"
 #include "simd/SimdLevel.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -139,12 +140,13 @@ void expectLanesMatchThePlainPath(const std::vector<Settings>& cases)
 }
 } // namespace
 
-// The lanes must render exactly the bits of the plain per-voice computation: with theft and
-// voices reused (more notes than voices), glides, bends, pedal cycles, releases, parameter
-// ramps and rate changes.
-TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
+namespace
 {
-    const std::vector<Settings> cases = {
+// With theft and voices reused (more notes than voices), glides, bends, pedal cycles, releases,
+// parameter ramps and rate changes.
+std::vector<Settings> busyCases()
+{
+    return {
         {"24 voices, stolen, 48 kHz", {24, 48000.0, 512}, 400, 0, true, 0.0, false},
         {"more notes than voices, 44.1 kHz", {30, 44100.0, 256}, 600, 0, true, 0.0, false},
         {"mono legato, 96 kHz", {8, 96000.0, 1024}, 200, 1, false, 0.0, false},
@@ -159,11 +161,10 @@ TEST(LaneRender, MatchesThePlainPathBitForBitAtEverySimdLevel)
          false},
         {"settings far out of range", {6, 44100.0, 256}, 40, 0, false, 0.0, true},
     };
-    expectLanesMatchThePlainPath(cases);
 }
 
 // Notes that end and are struck again: lanes become padding and are claimed again.
-TEST(LaneRender, MatchesThePlainPathAsVoicesTurnOver)
+std::vector<Settings> turnoverCases()
 {
     std::vector<Settings> cases;
     struct Turnover
@@ -191,10 +192,37 @@ TEST(LaneRender, MatchesThePlainPathAsVoicesTurnOver)
     EngineScenario restrike{2, 48000.0, 64, false, false};
     restrike.script = {
         {0, 0x90, 45, 100}, {10, 0x90, 52, 126}, {2000, 0x80, 52, 64}, {11205, 0x90, 52, 127}};
-    cases.push_back({"restruck at velocity 127, rise and fall off", restrike, 222, 0, false, 0.0,
-                     false, false, 0.0f});
-    expectLanesMatchThePlainPath(cases);
+    cases.push_back({"restruck at velocity 127", restrike, 222, 0, false, 0.0, false, false, 0.0f});
+    return cases;
 }
+
+// Each case a test of its own, so that ctest spreads them over the cores.
+std::string caseName(const testing::TestParamInfo<Settings>& info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* c = info.param.name; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name + (info.param.riseAndFall ? "" : "_without_rise_and_fall");
+}
+
+void PrintTo(const Settings& settings, std::ostream* out)
+{
+    *out << settings.name << (settings.riseAndFall ? "" : ", without rise and fall");
+}
+
+class LaneRenderCase : public testing::TestWithParam<Settings>
+{
+};
+} // namespace
+
+// The lanes must render exactly the bits of the plain per-voice computation.
+TEST_P(LaneRenderCase, MatchesThePlainPathBitForBitAtEverySimdLevel)
+{
+    expectLanesMatchThePlainPath({GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Busy, LaneRenderCase, testing::ValuesIn(busyCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Turnover, LaneRenderCase, testing::ValuesIn(turnoverCases()), caseName);
 
 namespace
 {
