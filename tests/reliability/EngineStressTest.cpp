@@ -1,6 +1,7 @@
-// Ten minutes of 48 kHz playing from seeded random MIDI that keeps more than 24 notes held, with
-// pedal cycles and constant bends: the output stays finite and bounded, and once everything is
-// released and has died away, all 24 voices are free again.
+// Ten minutes of 48 kHz playing (half of one, as a sample, under an emulator) from seeded random
+// MIDI that keeps more than 24 notes held, with pedal cycles and constant bends: the output stays
+// finite and bounded, and once everything is released and has died away, all 24 voices are free
+// again.
 
 #include "MidiWorkout.h"
 
@@ -19,7 +20,12 @@ void noLock(int, void*) {}
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int64_t totalSamples = static_cast<int64_t>(600 * sampleRate);
+#if QUILLOMERE_SAMPLED_TESTS
+constexpr int seconds = 30;
+#else
+constexpr int seconds = 600;
+#endif
+constexpr int64_t totalSamples = static_cast<int64_t>(seconds * sampleRate);
 
 // At the default settings the loudest single voice anywhere on the keyboard, at full velocity
 // and full bend, peaks at about 0.144, so 24 of them peaking together stay under 3.5. This run
@@ -35,7 +41,7 @@ int countList(SynthBase::Voice* head, bool wantFree)
 }
 } // namespace
 
-TEST(EngineStress, TenMinutesOfCrowdedPlayingStaysBoundedAndFreesEveryVoice)
+TEST(EngineStress, MinutesOfCrowdedPlayingStayBoundedAndFreeEveryVoice)
 {
     {
         FormantChannel channel(&noLock, nullptr, rendererFor(RenderPath::lanes), 1234);
