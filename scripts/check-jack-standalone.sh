@@ -10,6 +10,14 @@ set -euo pipefail
 app=$(realpath "$1")
 seconds=${2:-5}
 
+# A cross build's app, which starts through an emulator (QUILLOMERE_RUNNER): jackd for its
+# architecture cannot be installed beside this machine's, and under qemu-user both jackd and a
+# client of this machine's server crash.
+if [ -n "${QUILLOMERE_RUNNER-}" ]; then
+  echo "skipped: JACK does not run under the emulator ($QUILLOMERE_RUNNER)"
+  exit 77
+fi
+
 for tool in jackd jack_lsp jack_wait Xvfb; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"

@@ -25,7 +25,8 @@ struct Run
 
 Run runTool(const juce::StringArray& arguments)
 {
-    juce::StringArray command(QUILLOMERE_RENDER_TOOL);
+    auto command = juce::StringArray::fromTokens(QUILLOMERE_RENDER_TOOL_RUNNER, false);
+    command.add(QUILLOMERE_RENDER_TOOL);
     command.addArray(arguments);
     juce::ChildProcess process;
     if (!process.start(command))

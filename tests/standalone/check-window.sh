@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Opens the standalone app under a private X server and waits for its window, at least as large
-# as the editor's 500 x 501.
+# as the editor's 500 x 501. A cross build's app starts through the emulator in QUILLOMERE_RUNNER,
+# which takes seconds more.
 set -euo pipefail
 app="$1"
+read -ra runner <<< "${QUILLOMERE_RUNNER-}"
 
 probe() {
-  "$app" > /dev/null 2>&1 &
+  "${runner[@]}" "$app" > /dev/null 2>&1 &
   app_pid=$!
   trap 'kill "$app_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     line=$(xwininfo -root -tree | grep '"Quillomere": ("Quillomere"' || true)
     if [ -n "$line" ]; then
       size=$(echo "$line" | grep -oE '[0-9]+x[0-9]+\+' | head -n 1 | tr -d '+')
