@@ -76,3 +76,25 @@ bench: build
 	@echo
 	@$(BUILD)/tools/bench/quillomere_bench --compare $(BENCH_SECONDS) $(BENCH_LEVEL)
 	@$(BUILD)/tools/bench/quillomere_bench --instances $(BENCH_SECONDS) $(BENCH_LEVEL)
+
+# Arm64. Elsewhere: Debian's aarch64 cross compiler and arm64 packages build everything but the
+# benchmarks into ARM64_BUILD (CMakePresets.json's arm64 preset), the layer check reads its
+# compile commands, and its tests run under qemu-user, among them renders compared byte for byte
+# with this machine's render tool. On an Arm machine: the same project built natively, as `make
+# test` builds it.
+ARM64_BUILD ?= build-arm64
+.PHONY: arm64
+ifeq ($(shell uname -m),aarch64)
+arm64:
+	@$(MAKE) test BUILD=$(ARM64_BUILD)
+else
+arm64:
+	@scripts/install-deps.sh arm64
+	@cmake --preset release -B $(BUILD) $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target QuillomereRender
+	@cmake --preset arm64 -B $(ARM64_BUILD) \
+	  -DQUILLOMERE_REFERENCE_RENDER_TOOL=$(abspath $(BUILD))/tools/render/quillomere-render > /dev/null
+	@cmake --build $(ARM64_BUILD) -j $(JOBS)
+	@scripts/check-layers.sh -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/aarch64-linux-gnu.cmake)
+	@cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
+endif
