@@ -1,11 +1,8 @@
 #include "base/ParameterBank.h"
+#include "../support/FlushSubnormals.h"
 
 #include <cmath>
 #include <cstring>
-#include <optional>
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 #include <gtest/gtest.h>
 
 namespace
@@ -193,22 +190,6 @@ TEST(ParameterBank, ZeroIncrementRampKeepsRunning)
     EXPECT_EQ(bank.records[0].value.f, 0.25f);
 }
 
-// Flushes subnormal inputs and results to zero while it lives, where the CPU can.
-struct FlushSubnormals
-{
-#if defined(__SSE__) || defined(_M_X64)
-    unsigned int saved = _mm_getcsr();
-    FlushSubnormals()
-    {
-        _mm_setcsr(saved | 0x8040u);
-    }
-    ~FlushSubnormals()
-    {
-        _mm_setcsr(saved);
-    }
-#endif
-};
-
 // A ramp that stands still must step exactly as a ramp stepped every sample would: the
 // same bank twice, one taking every step and one skipping still ramps, through a script of
 // settings, bit for bit after every step.
@@ -224,6 +205,9 @@ struct StillRampCase
 
 TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
 {
+    if (!testsupport::FlushSubnormals::available)
+        GTEST_SKIP() << "some of its steps run with subnormals flushed: "
+                     << testsupport::FlushSubnormals::how;
     const auto f = ParameterValue::fromFloat;
     const float nan = std::nanf("");
     const StillRampCase cases[] = {
@@ -280,16 +264,14 @@ TEST(ParameterBank, StillRampsStepExactlyAsEveryRampWould)
             }
         };
         {
-            std::optional<FlushSubnormals> flushing;
-            if (c.flushedFirst)
-                flushing.emplace();
+            const testsupport::FlushSubnormals flushing(c.flushedFirst);
             step(2);
         }
         EXPECT_EQ(!skipping.anyRampMoving(), c.standsStillSoon);
         EXPECT_EQ(skipping.records[0].still != 0, c.standsStillSoon);
         {
             // A host may render with subnormals flushed after steps taken without.
-            const FlushSubnormals flushing;
+            const testsupport::FlushSubnormals flushing;
             step(2);
         }
         step(100);

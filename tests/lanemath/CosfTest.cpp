@@ -5,14 +5,16 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
-#include <pmmintrin.h>
 #include <string>
 
 namespace
 {
 using lanemath::Function;
+using lanemathtest::cannotFlush;
+using lanemathtest::Denormals;
 using lanemathtest::floatFromBits;
 using lanemathtest::sameBits;
+using lanemathtest::Sweep;
 
 // Inputs whose result differs from the C library's, counted, with the first few kept to show.
 class Mismatches
@@ -37,10 +39,14 @@ private:
     std::string text_;
 };
 
-// Every float bit pattern through lanemath::cosf at each vector level, against the C library
-// on the same thread under the same MXCSR bits.
-void expectEveryFloatMatches(unsigned mxcsrBits)
+constexpr Sweep everyFloat(uint64_t{1} << 32, lanemathtest::floatStride);
+
+// Every float bit pattern (a sample under an emulator) through lanemath::cosf, against the C
+// library on the same thread under the same denormal mode.
+void expectEveryFloatMatches(Denormals denormals)
 {
+    if (cannotFlush(denormals))
+        return;
     constexpr uint32_t kChunk = 4096;
     lanemathtest::forEachVectorLevel(
         Function::cosf,
@@ -50,40 +56,39 @@ void expectEveryFloatMatches(unsigned mxcsrBits)
             std::atomic<bool> modeMissing{false};
             const auto chunk = [&](uint64_t first, uint64_t last)
             {
-                const unsigned saved = _mm_getcsr();
-                _mm_setcsr(saved | mxcsrBits);
+                const lanemathtest::FlushSubnormals mode(denormals == Denormals::flushed);
                 volatile float smallest = floatFromBits(1);
-                if ((mxcsrBits & _MM_DENORMALS_ZERO_ON) && smallest * 1.0f != 0.0f)
+                if (denormals == Denormals::flushed && smallest * 1.0f != 0.0f)
                     modeMissing = true;
                 float in[kChunk];
                 float out[kChunk];
                 const uint32_t count = static_cast<uint32_t>(last - first);
                 for (uint32_t i = 0; i < count; ++i)
-                    in[i] = floatFromBits(static_cast<uint32_t>(first + i));
+                    in[i] = floatFromBits(static_cast<uint32_t>(everyFloat.index(first + i)));
                 lanemath::cosf(in, out, count);
                 for (uint32_t i = 0; i < count; ++i)
                 {
                     const float expected = ::cosf(in[i]);
                     if (!sameBits(out[i], expected))
-                        found.add(static_cast<uint32_t>(first + i), out[i], expected);
+                        found.add(static_cast<uint32_t>(everyFloat.index(first + i)), out[i],
+                                  expected);
                 }
-                _mm_setcsr(saved);
             };
-            lanemathtest::parallelChunks(0, uint64_t{1} << 32, kChunk, chunk);
-            EXPECT_FALSE(modeMissing) << "denormals-are-zero did not take effect";
+            lanemathtest::parallelChunks(0, everyFloat.size(), kChunk, chunk);
+            EXPECT_FALSE(modeMissing) << "subnormal operands were not flushed";
             EXPECT_EQ(found.count(), 0u) << found.examples();
         });
 }
 
 TEST(LaneMathCosf, EveryFloatMatchesTheCLibrary)
 {
-    expectEveryFloatMatches(0);
+    expectEveryFloatMatches(Denormals::kept);
 }
 
-// The plug-in renders with flush-to-zero and denormals-are-zero set.
+// The plug-in renders with subnormals flushed.
 TEST(LaneMathCosf, EveryFloatMatchesWithDenormalsFlushed)
 {
-    expectEveryFloatMatches(_MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+    expectEveryFloatMatches(Denormals::flushed);
 }
 
 // Lengths around every vector width and unaligned starts, with arguments from 120 up, NaN and

@@ -5,38 +5,39 @@
 #include <iterator>
 #include <limits>
 #include <string>
-#include <xmmintrin.h>
 
 namespace
 {
 using namespace lanemathtest;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr Denormals flushed = Denormals::flushed;
 
-// Runs lanemath::exp over input(0 .. count-1) in chunks on every core and compares each result
-// with the C library's, both computed under the same MXCSR.
-template <class Input> void expectAgrees(uint64_t count, Input input, unsigned csrBits = 0)
+// Runs lanemath::exp over the sweep's inputs in chunks on every core and compares each result
+// with the C library's, both computed under the same denormal mode.
+template <class Input>
+void expectAgrees(Sweep sweep, Input input, Denormals denormals = Denormals::kept)
 {
+    if (cannotFlush(denormals))
+        return;
     std::atomic<uint64_t> mismatches{0};
     std::atomic<uint64_t> example{0};
-    parallelChunks(0, count, chunk,
+    parallelChunks(0, sweep.size(), chunk,
                    [&](uint64_t first, uint64_t last)
                    {
-                       const unsigned csr = _mm_getcsr();
-                       _mm_setcsr(csr | csrBits);
+                       const FlushSubnormals mode(denormals == Denormals::flushed);
                        std::vector<double> in(last - first), out(last - first);
                        for (uint64_t i = first; i < last; ++i)
-                           in[i - first] = input(i);
+                           in[i - first] = input(sweep.index(i));
                        lanemath::exp(in.data(), out.data(), in.size());
                        for (size_t j = 0; j < in.size(); ++j)
                            if (!sameBits(out[j], std::exp(in[j])) && mismatches++ == 0)
                                example = bitsOf(in[j]);
-                       _mm_setcsr(csr);
                    });
     if (mismatches != 0)
     {
         const double x = doubleFromBits(example);
-        ADD_FAILURE() << mismatches << " of " << count << " differ, e.g. exp(" << describe(x)
+        ADD_FAILURE() << mismatches << " of " << sweep.size() << " differ, e.g. exp(" << describe(x)
                       << "): C library " << describe(std::exp(x));
     }
 }
@@ -48,37 +49,41 @@ const double thresholds[] = {
 
 TEST(LaneExp, SynthRangeDense)
 {
-    forEachVectorLevel(
-        lanemath::Function::exp,
-        [](const simd::Level&)
-        {
-            // 4 f0 / rate * -2 pi for every f0 up to ~40 kHz at 44.1 kHz and above.
-            constexpr uint64_t n = 60'000'000;
-            expectAgrees(n, [](uint64_t i) { return -10.0 * static_cast<double>(i) / (n - 1); });
-            // Random mantissas over the same range, and the absurd rates' range down to -2500.
-            expectAgrees(10'000'000, [](uint64_t i) { return -10.0 * unit(i, 1); });
-            expectAgrees(10'000'000, [](uint64_t i) { return -2500.0 * unit(i, 2); });
-        });
+    forEachVectorLevel(lanemath::Function::exp,
+                       [](const simd::Level&)
+                       {
+                           // 4 f0 / rate * -2 pi for every f0 up to ~40 kHz at 44.1 kHz and above.
+                           constexpr uint64_t n = 60'000'000;
+                           expectAgrees(Sweep(n, doubleStride), [](uint64_t i)
+                                        { return -10.0 * static_cast<double>(i) / (n - 1); });
+                           // Random mantissas over the same range, and the absurd rates' range down
+                           // to -2500.
+                           expectAgrees(Sweep(10'000'000, doubleStride),
+                                        [](uint64_t i) { return -10.0 * unit(i, 1); });
+                           expectAgrees(Sweep(10'000'000, doubleStride),
+                                        [](uint64_t i) { return -2500.0 * unit(i, 2); });
+                       });
 }
 
 TEST(LaneExp, WholeDomain)
 {
-    forEachVectorLevel(
-        lanemath::Function::exp,
-        [](const simd::Level&)
-        {
-            // Any bit pattern: NaNs, infinities, huge and subnormal arguments.
-            expectAgrees(10'000'000, [](uint64_t i) { return doubleFromBits(mix(i ^ 0x51)); });
-            // Across the finite results, overflow and underflow.
-            expectAgrees(15'000'000, [](uint64_t i) { return -760.0 + 1480.0 * unit(i, 3); });
-            // Magnitudes from 2^-64 to 2^11, both signs.
-            expectAgrees(10'000'000,
-                         [](uint64_t i)
-                         {
-                             const double x = std::exp2(-64.0 + 75.0 * unit(i, 4));
-                             return (i & 1) ? -x : x;
-                         });
-        });
+    forEachVectorLevel(lanemath::Function::exp,
+                       [](const simd::Level&)
+                       {
+                           // Any bit pattern: NaNs, infinities, huge and subnormal arguments.
+                           expectAgrees(Sweep(10'000'000, doubleStride),
+                                        [](uint64_t i) { return doubleFromBits(mix(i ^ 0x51)); });
+                           // Across the finite results, overflow and underflow.
+                           expectAgrees(Sweep(15'000'000, doubleStride),
+                                        [](uint64_t i) { return -760.0 + 1480.0 * unit(i, 3); });
+                           // Magnitudes from 2^-64 to 2^11, both signs.
+                           expectAgrees(Sweep(10'000'000, doubleStride),
+                                        [](uint64_t i)
+                                        {
+                                            const double x = std::exp2(-64.0 + 75.0 * unit(i, 4));
+                                            return (i & 1) ? -x : x;
+                                        });
+                       });
 }
 
 TEST(LaneExp, ReductionAndBranchBoundaries)
@@ -125,22 +130,25 @@ TEST(LaneExp, ReductionAndBranchBoundaries)
 
 TEST(LaneExp, FlushToZeroAndDenormalsAreZero)
 {
-    forEachVectorLevel(
-        lanemath::Function::exp,
-        [](const simd::Level&)
-        {
-            expectAgrees(
-                5'000'000, [](uint64_t i) { return -10.0 * unit(i, 5); }, ftzDaz);
-            expectAgrees(
-                2'000'000, [](uint64_t i) { return doubleFromBits(mix(i ^ 0x52)); }, ftzDaz);
-            // Subnormal arguments, and results in and below the subnormal range.
-            expectAgrees(
-                1'000'000,
-                [](uint64_t i) { return doubleFromBits(mix(i ^ 0x53) & 0x800fffffffffffffull); },
-                ftzDaz);
-            expectAgrees(
-                1'000'000, [](uint64_t i) { return -700.0 - 50.0 * unit(i, 6); }, ftzDaz);
-        });
+    forEachVectorLevel(lanemath::Function::exp,
+                       [](const simd::Level&)
+                       {
+                           expectAgrees(
+                               Sweep(5'000'000, doubleStride),
+                               [](uint64_t i) { return -10.0 * unit(i, 5); }, flushed);
+                           expectAgrees(
+                               Sweep(2'000'000, doubleStride),
+                               [](uint64_t i) { return doubleFromBits(mix(i ^ 0x52)); }, flushed);
+                           // Subnormal arguments, and results in and below the subnormal range.
+                           expectAgrees(
+                               Sweep(1'000'000, doubleStride),
+                               [](uint64_t i)
+                               { return doubleFromBits(mix(i ^ 0x53) & 0x800fffffffffffffull); },
+                               flushed);
+                           expectAgrees(
+                               Sweep(1'000'000, doubleStride),
+                               [](uint64_t i) { return -700.0 - 50.0 * unit(i, 6); }, flushed);
+                       });
 }
 
 TEST(LaneExp, AnyLengthOffsetAndInPlace)

@@ -7,7 +7,6 @@
 #include <string>
 #include <tuple>
 #include <utility>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -24,22 +23,24 @@ enum class Entry
     powOfTen, // input's x must be 10
 };
 
-// Runs lanemath::pow (or powOfTen) over input(0 .. count-1) in chunks on every core and compares
-// each result with the C library's, both computed under the same MXCSR.
+// Runs lanemath::pow (or powOfTen) over the sweep's inputs in chunks on every core and compares
+// each result with the C library's, both computed under the same denormal mode.
 template <class Input>
-void expectAgrees(uint64_t count, Input input, unsigned csrBits = 0, Entry entry = Entry::pow)
+void expectAgrees(Sweep sweep, Input input, Denormals denormals = Denormals::kept,
+                  Entry entry = Entry::pow)
 {
+    if (cannotFlush(denormals))
+        return;
     std::atomic<uint64_t> mismatches{0};
     std::atomic<uint64_t> exampleX{0}, exampleY{0};
-    parallelChunks(0, count, chunk,
+    parallelChunks(0, sweep.size(), chunk,
                    [&](uint64_t first, uint64_t last)
                    {
-                       const unsigned csr = _mm_getcsr();
-                       _mm_setcsr(csr | csrBits);
+                       const FlushSubnormals mode(denormals == Denormals::flushed);
                        const size_t n = last - first;
                        std::vector<double> x(n), y(n), out(n);
                        for (size_t j = 0; j < n; ++j)
-                           std::tie(x[j], y[j]) = input(first + j);
+                           std::tie(x[j], y[j]) = input(sweep.index(first + j));
                        if (entry == Entry::powOfTen)
                            lanemath::powOfTen(y.data(), out.data(), n);
                        else
@@ -50,12 +51,11 @@ void expectAgrees(uint64_t count, Input input, unsigned csrBits = 0, Entry entry
                                exampleX = bitsOf(x[j]);
                                exampleY = bitsOf(y[j]);
                            }
-                       _mm_setcsr(csr);
                    });
     if (mismatches != 0)
     {
         const double x = doubleFromBits(exampleX), y = doubleFromBits(exampleY);
-        ADD_FAILURE() << mismatches << " of " << count << " differ, e.g. pow(" << describe(x)
+        ADD_FAILURE() << mismatches << " of " << sweep.size() << " differ, e.g. pow(" << describe(x)
                       << ", " << describe(y) << "): C library " << describe(std::pow(x, y));
     }
 }
@@ -77,45 +77,46 @@ TEST(LanePow, SynthPowersOfTen)
             // through pow and through powOfTen.
             const uint64_t n = 50'000'000;
             const double lo = 0.0125, hi = 2.4;
+            // The first inputs of a sweep below, kept whole where the rest is sampled.
+            static constexpr double specials[] = {0.0,    -0.0,   0x1p-1074, 0x1p-66, 0x1p-65,
+                                                  0x1p63, inf,    -inf,      nan,     308.25,
+                                                  309.0,  -323.5, -330.0};
             for (const Entry entry : {Entry::pow, Entry::powOfTen})
             {
                 expectAgrees(
-                    n,
+                    Sweep(n, doubleStride),
                     [=](uint64_t i) {
                         return Pair{10.0, lo + (hi - lo) * static_cast<double>(i) / (n - 1)};
                     },
-                    0, entry);
+                    Denormals::kept, entry);
                 expectAgrees(
-                    10'000'000,
+                    Sweep(10'000'000, doubleStride),
                     [](uint64_t i) {
                         return Pair{10.0, 3.0 * unit(i, 1)};
                     },
-                    0, entry);
+                    Denormals::kept, entry);
                 // On to overflow and underflow, tiny and non-finite exponents, and flushed.
                 expectAgrees(
-                    5'000'000,
+                    Sweep(5'000'000, doubleStride),
                     [](uint64_t i) {
                         return Pair{10.0, -400.0 + 800.0 * unit(i, 2)};
                     },
-                    0, entry);
+                    Denormals::kept, entry);
                 expectAgrees(
-                    1'000'000,
+                    Sweep(1'000'000, doubleStride, std::size(specials)),
                     [](uint64_t i)
                     {
-                        const double specials[] = {0.0,    -0.0,   0x1p-1074, 0x1p-66, 0x1p-65,
-                                                   0x1p63, inf,    -inf,      nan,     308.25,
-                                                   309.0,  -323.5, -330.0};
                         if (i < std::size(specials))
                             return Pair{10.0, specials[i]};
                         return Pair{10.0, spread(i, 3, -80.0, 10.0, true)};
                     },
-                    0, entry);
+                    Denormals::kept, entry);
                 expectAgrees(
-                    1'000'000,
+                    Sweep(1'000'000, doubleStride),
                     [](uint64_t i) {
                         return Pair{10.0, spread(i, 4, -40.0, 9.0, true)};
                     },
-                    ftzDaz, entry);
+                    Denormals::flushed, entry);
             }
         });
 }
@@ -127,7 +128,7 @@ TEST(LanePow, GeneralPairs)
         [](const simd::Level&)
         {
             // Any positive normal x, y from tiny to huge.
-            expectAgrees(20'000'000,
+            expectAgrees(Sweep(20'000'000, doubleStride),
                          [](uint64_t i)
                          {
                              const double x = doubleFromBits(
@@ -136,12 +137,12 @@ TEST(LanePow, GeneralPairs)
                              return Pair{x, spread(i, 0x11, -70.0, 12.0, true)};
                          });
             expectAgrees(
-                10'000'000,
+                Sweep(10'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{0.5 + 1.5 * unit(i, 0x12), -2000.0 + 4000.0 * unit(i, 0x13)};
                 });
             // x within 2^24 ulps of 1, where log(x) cancels and y log(x) may drop under 2^-54.
-            expectAgrees(10'000'000,
+            expectAgrees(Sweep(10'000'000, doubleStride),
                          [](uint64_t i)
                          {
                              const int64_t ulps =
@@ -151,7 +152,7 @@ TEST(LanePow, GeneralPairs)
                                          spread(i, 0x16, -70.0, 70.0, true)};
                          });
             // Subnormal x of both signs.
-            expectAgrees(3'000'000,
+            expectAgrees(Sweep(3'000'000, doubleStride),
                          [](uint64_t i)
                          {
                              const double x = doubleFromBits(mix(i ^ 0x17) & 0x800fffffffffffffull);
@@ -159,7 +160,7 @@ TEST(LanePow, GeneralPairs)
                                                   : std::round(spread(i, 0x19, 0, 6, true))};
                          });
             // Negative x: integer y (odd and even, up to 2^60) and not.
-            expectAgrees(5'000'000,
+            expectAgrees(Sweep(5'000'000, doubleStride),
                          [](uint64_t i)
                          {
                              const double x = -spread(i, 0x1a, -1100.0, 1100.0, false);
@@ -169,7 +170,7 @@ TEST(LanePow, GeneralPairs)
                              return Pair{x, y};
                          });
             // |y| around 2^-65 and 2^63, where the C library takes its short cuts.
-            expectAgrees(3'000'000,
+            expectAgrees(Sweep(3'000'000, doubleStride),
                          [](uint64_t i)
                          {
                              const double edge = i % 2 ? 0x1p-65 : 0x1p63;
@@ -182,7 +183,7 @@ TEST(LanePow, GeneralPairs)
                          });
             // Any bit patterns.
             expectAgrees(
-                5'000'000,
+                Sweep(5'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{doubleFromBits(mix(i ^ 0x20)), doubleFromBits(mix(i ^ 0x21))};
                 });
@@ -217,7 +218,7 @@ TEST(LanePow, ReductionAndBranchBoundaries)
                                       0x1.62e42fefa39efp+9,
                                       -0x1.6232bdd7abcd2p+9,
                                       -0x1.74910d52d3051p+9};
-            expectAgrees(std::size(targets) * 300'000,
+            expectAgrees(Sweep(std::size(targets) * 300'000, doubleStride),
                          [&](uint64_t i)
                          {
                              const double x = 0.25 + 3.5 * unit(i, 0x31);
@@ -266,31 +267,31 @@ TEST(LanePow, FlushToZeroAndDenormalsAreZero)
         [](const simd::Level&)
         {
             expectAgrees(
-                5'000'000,
+                Sweep(5'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{10.0, 0.0125 + 2.3875 * unit(i, 0x40)};
                 },
-                ftzDaz);
+                Denormals::flushed);
             expectAgrees(
-                2'000'000,
+                Sweep(2'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{doubleFromBits(mix(i ^ 0x41) & 0x800fffffffffffffull),
                                 -2.0 + 4.0 * unit(i, 0x42)};
                 },
-                ftzDaz);
+                Denormals::flushed);
             expectAgrees(
-                2'000'000,
+                Sweep(2'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{doubleFromBits(mix(i ^ 0x43)), doubleFromBits(mix(i ^ 0x44))};
                 },
-                ftzDaz);
+                Denormals::flushed);
             // Results in and below the subnormal range.
             expectAgrees(
-                1'000'000,
+                Sweep(1'000'000, doubleStride),
                 [](uint64_t i) {
                     return Pair{2.0, -1080.0 + 70.0 * unit(i, 0x45)};
                 },
-                ftzDaz);
+                Denormals::flushed);
         });
 }
 

@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <xmmintrin.h>
 
 namespace
 {
 
 using lanemath::Function;
+using lanemathtest::cannotFlush;
+using lanemathtest::Denormals;
 using lanemathtest::floatFromBits;
+using lanemathtest::floatStride;
+using lanemathtest::FlushSubnormals;
 using lanemathtest::mix;
 using lanemathtest::sameBits;
+using lanemathtest::Sweep;
 
 struct Pair
 {
@@ -53,32 +57,18 @@ private:
     std::string text_;
 };
 
-// Sets the MXCSR's flush-to-zero and denormals-are-zero bits on this thread while in scope, as
-// the plug-in renders; the C library's results are then taken under the same setting.
-class DenormalsOff
-{
-public:
-    explicit DenormalsOff(bool on) : saved_(_mm_getcsr())
-    {
-        if (on)
-            _mm_setcsr(saved_ | 0x8040u);
-    }
-    ~DenormalsOff() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_;
-};
-
-// Compares lanemath::powf with the C library on inputs(i) for every i in [0, count), at every
+// Compares lanemath::powf with the C library on inputs(i) for every i of the sweep, at every
 // vector level. A block of inputs and the C library's results, which cost the most, are made
 // once and shared by the levels. Arrays go in at an odd length, so every call has a ragged tail.
 template <class Inputs>
-void expectLibraryResults(uint64_t count, Inputs inputs, bool denormalsOff = false)
+void expectLibraryResults(Sweep sweep, Inputs inputs, Denormals denormals = Denormals::kept)
 {
-    if (!lanemath::cLibraryRunsFmaBuild())
-        GTEST_SKIP() << "no vector version for " << lanemath::cLibraryVariant();
+    if (cannotFlush(denormals))
+        return;
+    const bool flushed = denormals == Denormals::flushed;
     constexpr uint64_t kBlock = uint64_t(1) << 23;
     constexpr uint64_t kChunk = 4093;
+    const uint64_t count = sweep.size();
     const size_t size = std::min(count, kBlock);
     std::vector<float> x(size), y(size), want(size);
     Mismatches mismatches;
@@ -88,10 +78,10 @@ void expectLibraryResults(uint64_t count, Inputs inputs, bool denormalsOff = fal
         lanemathtest::parallelChunks(0, n, kChunk,
                                      [&](uint64_t first, uint64_t last)
                                      {
-                                         const DenormalsOff mode(denormalsOff);
+                                         const FlushSubnormals mode(flushed);
                                          for (uint64_t i = first; i < last; ++i)
                                          {
-                                             const Pair in = inputs(begin + i);
+                                             const Pair in = inputs(sweep.index(begin + i));
                                              x[i] = in.x;
                                              y[i] = in.y;
                                              want[i] = ::powf(in.x, in.y);
@@ -105,7 +95,7 @@ void expectLibraryResults(uint64_t count, Inputs inputs, bool denormalsOff = fal
                     0, n, kChunk,
                     [&](uint64_t first, uint64_t last)
                     {
-                        const DenormalsOff mode(denormalsOff);
+                        const FlushSubnormals mode(flushed);
                         float got[kChunk];
                         lanemath::powf(&x[first], &y[first], got, last - first);
                         for (uint64_t i = first; i < last; ++i)
@@ -117,7 +107,7 @@ void expectLibraryResults(uint64_t count, Inputs inputs, bool denormalsOff = fal
     EXPECT_EQ(mismatches.count(), 0u) << mismatches.text();
 }
 
-constexpr uint64_t kEveryFloat = uint64_t(1) << 32;
+constexpr Sweep kEveryFloat(uint64_t(1) << 32, floatStride);
 
 // One test per sweep of 2^32 inputs, so that each stays well inside a test's time limit.
 class LaneMathPowfEveryX : public testing::TestWithParam<float>
@@ -160,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(ChosenBases, LaneMathPowfEveryY, testing::Values(0.999f
 TEST_P(LaneMathPowfSynthRange, EveryXInZeroToOne)
 {
     const float e = GetParam();
-    expectLibraryResults(bitsOf(1.0f),
+    expectLibraryResults(Sweep(bitsOf(1.0f), floatStride),
                          [e](uint64_t i) {
                              return Pair{floatFromBits(uint32_t(i + 1)), e};
                          });
@@ -225,18 +215,18 @@ Pair randomPair(uint64_t i)
 
 TEST(LaneMathPowf, RandomPairsOnEveryPath)
 {
-    expectLibraryResults(uint64_t(1) << 28, randomPair);
+    expectLibraryResults(Sweep(uint64_t(1) << 28, floatStride), randomPair);
 }
 
 // With subnormals flushed, the results that would be subnormal and the subnormal y that the
 // main path takes must follow the C library under the same setting.
 TEST(LaneMathPowf, FlushToZeroAndDenormalsAreZero)
 {
-    constexpr bool kFlush = true;
+    constexpr Denormals kFlush = Denormals::flushed;
     // Every x in (0, 1] at the synth's largest exponent: subnormal x, and results running
     // down through the subnormals.
     expectLibraryResults(
-        bitsOf(1.0f),
+        Sweep(bitsOf(1.0f), floatStride),
         [](uint64_t i) {
             return Pair{floatFromBits(uint32_t(i + 1)), 9.2f};
         },
@@ -244,7 +234,7 @@ TEST(LaneMathPowf, FlushToZeroAndDenormalsAreZero)
     // Every subnormal y of either sign, then every y from 32 to 160, where 0.5^y does the same.
     constexpr uint32_t kSubnormals = 0x00800000;
     expectLibraryResults(
-        2 * kSubnormals,
+        Sweep(2 * kSubnormals, floatStride),
         [](uint64_t i)
         {
             const uint32_t sign = i < kSubnormals ? 0 : 0x80000000u;
@@ -252,12 +242,12 @@ TEST(LaneMathPowf, FlushToZeroAndDenormalsAreZero)
         },
         kFlush);
     expectLibraryResults(
-        bitsOf(160.0f) - bitsOf(32.0f),
+        Sweep(bitsOf(160.0f) - bitsOf(32.0f), floatStride),
         [](uint64_t i) {
             return Pair{0.5f, floatFromBits(bitsOf(32.0f) + uint32_t(i))};
         },
         kFlush);
-    expectLibraryResults(uint64_t(1) << 26, randomPair, kFlush);
+    expectLibraryResults(Sweep(uint64_t(1) << 26, floatStride), randomPair, kFlush);
 }
 
 // Every length from 0 to past several vectors, at every alignment, with guards around the

@@ -8,22 +8,22 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
 
 using lanemath::Function;
+using lanemathtest::cannotFlush;
+using lanemathtest::Denormals;
 using lanemathtest::doubleFromBits;
+using lanemathtest::doubleStride;
+using lanemathtest::FlushSubnormals;
 using lanemathtest::forEachVectorLevel;
 using lanemathtest::parallelChunks;
 using lanemathtest::sameBits;
+using lanemathtest::Sweep;
 
 constexpr uint64_t signBit = 0x8000000000000000;
-constexpr unsigned flushToZero = 0x8000;      // MXCSR FTZ
-constexpr unsigned denormalsAreZero = 0x0040; // MXCSR DAZ
 
 void librarySincos(double x, double* sine, double* cosine)
 {
@@ -32,28 +32,6 @@ void librarySincos(double x, double* sine, double* cosine)
 #else
     *sine = std::sin(x);
     *cosine = std::cos(x);
-#endif
-}
-
-// Sets extra MXCSR bits for the calling thread; returns what to restore.
-unsigned addMxcsrBits(unsigned bits)
-{
-#if defined(__x86_64__)
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | bits);
-    return saved;
-#else
-    (void)bits;
-    return 0;
-#endif
-}
-
-void restoreMxcsr(unsigned saved)
-{
-#if defined(__x86_64__)
-    _mm_setcsr(saved);
-#else
-    (void)saved;
 #endif
 }
 
@@ -92,16 +70,18 @@ uint64_t countMismatches(const double* in, const double* sines, const double* co
     return mismatches;
 }
 
-// Runs lanemath::sincos over inputAt(i), i in [0, count), in chunks on every core, with the
-// given MXCSR bits set in each worker, and expects the C library's bits for every element.
+// Runs lanemath::sincos over inputAt(i) for the sweep's i in chunks on every core, each worker
+// in the given denormal mode, and expects the C library's bits for every element.
 template <class InputAt>
-void expectLibraryBits(uint64_t count, InputAt inputAt, unsigned mxcsrBits = 0)
+void expectLibraryBits(Sweep sweep, InputAt inputAt, Denormals denormals = Denormals::kept)
 {
+    if (cannotFlush(denormals))
+        return;
     constexpr uint64_t chunk = 1 << 16;
     std::atomic<uint64_t> mismatches{0};
     std::mutex firstMutex;
     std::string first;
-    parallelChunks(0, count, chunk,
+    parallelChunks(0, sweep.size(), chunk,
                    [&](uint64_t begin, uint64_t end)
                    {
                        const size_t n = static_cast<size_t>(end - begin);
@@ -110,13 +90,15 @@ void expectLibraryBits(uint64_t count, InputAt inputAt, unsigned mxcsrBits = 0)
                        sines.resize(n);
                        cosines.resize(n);
                        for (size_t i = 0; i < n; ++i)
-                           in[i] = inputAt(begin + i);
-                       const unsigned saved = addMxcsrBits(mxcsrBits);
-                       lanemath::sincos(in.data(), sines.data(), cosines.data(), n);
+                           in[i] = inputAt(sweep.index(begin + i));
                        std::string description;
-                       const uint64_t found = countMismatches(in.data(), sines.data(),
-                                                              cosines.data(), n, &description);
-                       restoreMxcsr(saved);
+                       uint64_t found;
+                       {
+                           const FlushSubnormals mode(denormals == Denormals::flushed);
+                           lanemath::sincos(in.data(), sines.data(), cosines.data(), n);
+                           found = countMismatches(in.data(), sines.data(), cosines.data(), n,
+                                                   &description);
+                       }
                        if (found == 0)
                            return;
                        std::lock_guard<std::mutex> lock(firstMutex);
@@ -145,7 +127,8 @@ constexpr uint64_t landmarks[] = {
     0x7ff8000000000000, // quiet NaN
 };
 constexpr uint64_t landmarkCount = sizeof landmarks / sizeof landmarks[0];
-constexpr uint64_t walkHalfWidth = 1 << 20;
+// Sampled, the nearest ulps of each landmark are walked whole.
+constexpr uint64_t walkHalfWidth = lanemathtest::sampled ? 1 << 18 : 1 << 20;
 constexpr uint64_t perLandmark = 4 * walkHalfWidth; // both directions, both signs
 
 double landmarkInput(uint64_t i)
@@ -216,24 +199,24 @@ TEST(Sincos, MatchesTheLibraryAroundEveryBranchLimit)
 
 TEST(Sincos, MatchesTheLibraryDenselyOverTheSynthsRange)
 {
-    forEachVectorLevel(Function::sincos,
-                       [](const simd::Level&) { expectLibraryBits(synthCount, synthInput); });
+    forEachVectorLevel(Function::sincos, [](const simd::Level&)
+                       { expectLibraryBits(Sweep(synthCount, doubleStride), synthInput); });
 }
 
 TEST(Sincos, MatchesTheLibraryAcrossTheWholeVectorRangeAndBeyond)
 {
-    forEachVectorLevel(Function::sincos, [](const simd::Level&)
-                       { expectLibraryBits(spreadCount + randomCount, spreadOrRandomInput); });
+    forEachVectorLevel(Function::sincos,
+                       [](const simd::Level&) {
+                           expectLibraryBits(Sweep(spreadCount + randomCount, doubleStride),
+                                             spreadOrRandomInput);
+                       });
 }
 
 TEST(Sincos, MatchesTheLibraryWithFlushToZeroAndDenormalsAreZero)
 {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "MXCSR is x86 only";
-#endif
     forEachVectorLevel(
         Function::sincos, [](const simd::Level&)
-        { expectLibraryBits(4 * perPart, smallInput, flushToZero | denormalsAreZero); });
+        { expectLibraryBits(Sweep(4 * perPart, doubleStride), smallInput, Denormals::flushed); });
 }
 
 // Inputs whose result changes if one particular multiply-add is fused where the library rounds
