@@ -25,11 +25,13 @@ libraries=(
 )
 # The arm64 builds of those a cross build links or its tests load (JUCE's CMake package and its
 # tools stay this machine's), and of the image and compression libraries that Debian's JUCE
-# takes from the system, which juce-modules-source brings for this machine alone.
+# takes from the system, which juce-modules-source brings for this machine alone. Not libjack:
+# JACK does not run under the emulator, and an emulated app that found it would leave its
+# architecture's metadata database where this machine's JACK keeps its own (/dev/shm).
 cross_libraries=(
   libgtest-dev libgmock-dev libhwy-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
-  libxinerama-dev libxrandr-dev libxcursor-dev libjack-jackd2-dev
+  libxinerama-dev libxrandr-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
 )
 
