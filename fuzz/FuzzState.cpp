@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         buffer.clear();
         p.processBlock(buffer, midi);
         FUZZ_CHECK(allFinite(buffer));
-        const float wet = p.reverbParameters.wetLevel;
+        const float wet = p.reverb.getParameters().wetLevel;
         FUZZ_CHECK(wet >= 0.0f && wet <= 1.0f);
     }
     return 0;

@@ -61,15 +61,6 @@ QuillomereAudioProcessor::QuillomereAudioProcessor(uint32_t randomSeed)
     synthChannel.reset(
         new FormantChannel(callbackLockHook, this, std::make_unique<LaneRenderer>(), randomSeed));
 
-    reverbParameters.roomSize = 0.6f;
-    reverbParameters.damping = 0.4f;
-    reverbParameters.wetLevel = 0.6f;
-    reverbParameters.dryLevel = 0.9f;
-    reverbParameters.width = 0.9f;
-    reverbParameters.freezeMode = 0.0f;
-    reverb.setParameters(reverbParameters);
-    reverb.setSampleRate(44100.0);
-
     // Only remembered here; prepareToPlay hands them to the engine.
     for (int i = 0; i < synthChannel->getNumParameters(); ++i)
         parameterValues[i].store(defaultParameterValues[i], std::memory_order_relaxed);
@@ -229,10 +220,9 @@ void QuillomereAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     if (left == nullptr)
         return;
 
-    reverbParameters.wetLevel = usableParameterValue(
+    reverb.setWetLevel(usableParameterValue(
         EngineParameter::space,
-        parameterValues[EngineParameter::space].load(std::memory_order_relaxed));
-    reverb.setParameters(reverbParameters);
+        parameterValues[EngineParameter::space].load(std::memory_order_relaxed)));
 
     // The reverb's left input is our second channel.
     if (right != nullptr)

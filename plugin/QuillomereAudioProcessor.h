@@ -57,7 +57,6 @@ public:
     std::atomic<float> publishedIntensity;
     std::atomic<float> publishedLevel;
     StereoReverb reverb;
-    juce::Reverb::Parameters reverbParameters;
     std::unique_ptr<FormantChannel> synthChannel;
 
 private:

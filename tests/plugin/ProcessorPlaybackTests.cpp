@@ -149,14 +149,9 @@ TEST(ProcessorPlayback, SignalPathFromEngineThroughTheReverb)
             if (i != EngineParameter::pitchBend)
                 engine.setParameter(i, QuillomereAudioProcessor::defaultParameterValues[i]);
         StereoReverb reverb;
-        juce::Reverb::Parameters params;
-        params.roomSize = 0.6f;
-        params.damping = 0.4f;
-        params.wetLevel = QuillomereAudioProcessor::defaultParameterValues[EngineParameter::space];
-        params.dryLevel = 0.9f;
-        params.width = 0.9f;
-        params.freezeMode = 0.0f;
-        reverb.setParameters(params); // before the rate, which settles the smoothing
+        // The wet level before the rate, which settles the smoothing.
+        reverb.setWetLevel(
+            QuillomereAudioProcessor::defaultParameterValues[EngineParameter::space]);
         reverb.setSampleRate(rate);
 
         std::vector<float> left, right;

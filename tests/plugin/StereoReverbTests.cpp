@@ -15,14 +15,7 @@
 TEST(StereoReverb, RingsWithTheSameBitsOnEveryCpu)
 {
     const double rate = 44100.0;
-    StereoReverb reverb;
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.6f;
-    parameters.damping = 0.4f;
-    parameters.wetLevel = 0.6f;
-    parameters.dryLevel = 0.9f;
-    parameters.width = 0.9f;
-    reverb.setParameters(parameters);
+    StereoReverb reverb; // the instrument's room at its first wet level, 0.6
     reverb.setSampleRate(rate);
 
     const int blockSize = 441;

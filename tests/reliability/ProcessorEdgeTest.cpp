@@ -60,6 +60,6 @@ TEST(ProcessorEdges, NegativeDenormalSpaceReachesTheReverbAsZero)
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     processor.prepareToPlay(48000.0, 64);
     playsFinite(processor, 2);
-    EXPECT_GE(processor.reverbParameters.wetLevel, 0.0f);
-    EXPECT_LE(processor.reverbParameters.wetLevel, 1.0f);
+    EXPECT_GE(processor.reverb.getParameters().wetLevel, 0.0f);
+    EXPECT_LE(processor.reverb.getParameters().wetLevel, 1.0f);
 }
